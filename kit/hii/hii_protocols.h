@@ -1,0 +1,8 @@
+// The firmware's HII database and string protocols, located once per boot-services table.
+#pragma once
+#include "uefi/protocol/hii.h"
+
+// NULL when the firmware has none. A failed lookup is not remembered, so a protocol installed
+// later is still found.
+EFI_HII_DATABASE_PROTOCOL* LocateHiiDatabase();
+EFI_HII_STRING_PROTOCOL* LocateHiiString();

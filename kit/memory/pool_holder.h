@@ -1,0 +1,45 @@
+// An owner of one pool block for the length of a scope: the block is freed when the holder goes,
+// unless Release hands it on. It only removes repeated cleanup; it never changes who owns what.
+#pragma once
+#include "kit/memory/pool.h"
+#include "uefi/base.h"
+
+template <typename T>
+class PoolHolder {
+ public:
+  PoolHolder() = default;
+  explicit PoolHolder(T* block) : block_(block) {}
+  PoolHolder(const PoolHolder&) = delete;
+  PoolHolder& operator=(const PoolHolder&) = delete;
+  PoolHolder(PoolHolder&& other) : block_(other.Release()) {}
+  PoolHolder& operator=(PoolHolder&& other) {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  ~PoolHolder() { PoolFree(const_cast<VOID*>(static_cast<const VOID*>(block_))); }
+
+  T* Get() const { return block_; }
+  T* operator->() const { return block_; }
+  explicit operator bool() const { return block_ != nullptr; }
+
+  // Gives the block up to the caller, who frees it from now on.
+  T* Release() {
+    T* block = block_;
+    block_ = nullptr;
+    return block;
+  }
+  // Frees the held block and holds the new one.
+  void Reset(T* block = nullptr) {
+    if (block == block_) return;
+    PoolFree(const_cast<VOID*>(static_cast<const VOID*>(block_)));
+    block_ = block;
+  }
+  // For an out-parameter that receives a new block: frees the held one first.
+  T** Receive() {
+    Reset();
+    return &block_;
+  }
+
+ private:
+  T* block_ = nullptr;
+};

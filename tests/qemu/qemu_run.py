@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Boots an EFI image under QEMU on U-Boot's UEFI and drives its serial console.
+
+    qemu_run.py --arch x64|ia32 --image FILE --steps FILE [--file SRC=DEST]... [--work DIR]
+
+The image goes on a fresh FAT disk (an MBR partition of type 0xEF, made with mtools, no root)
+as the removable-media boot file; U-Boot finds and starts it. The steps file drives the run, one
+step a line:
+
+    expect TEXT     wait until TEXT appears after the previous match (TEXT may hold \\r \\n \\e
+                    \\xNN escapes)
+    send TEXT       type TEXT on the serial console, one character at a time
+    absent TEXT     fail if TEXT has appeared anywhere so far
+    timeout SECONDS time allowed for each following expect (default 30)
+    # ...           a comment
+
+The run stops by itself: after the last step, on a failed step, or after --limit seconds in
+all. It exits 0 when every step passed, 1 otherwise, printing what the console showed.
+"""
+import argparse
+import os
+import re
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+FIRMWARE = {
+    "x64": ("qemu-system-x86_64", "/usr/lib/u-boot/qemu-x86_64/u-boot.rom", "BOOTX64.EFI"),
+    "ia32": ("qemu-system-i386", "/usr/lib/u-boot/qemu-x86/u-boot.rom", "BOOTIA32.EFI"),
+}
+DISK_BYTES = 64 * 1024 * 1024
+PARTITION_START_LBA = 2048
+# U-Boot asks the terminal for its size (ESC [ 6 n) and waits for the answer.
+SIZE_QUERY = b"\x1b[6n"
+SIZE_ANSWER = b"\x1b[25;80R"
+
+
+def unescape(text):
+    return text.encode("latin-1").decode("unicode_escape").replace("\\e", "\x1b").encode("latin-1")
+
+
+def make_disk(path, boot_name, image, extra_files):
+    with open(path, "wb") as f:
+        f.truncate(DISK_BYTES)
+        mbr = bytearray(512)
+        count = DISK_BYTES // 512 - PARTITION_START_LBA
+        mbr[446:462] = struct.pack("<B3sB3sII", 0, b"\x00\x02\x00", 0xEF, b"\xff\xff\xff",
+                                   PARTITION_START_LBA, count)
+        mbr[510:512] = b"\x55\xaa"
+        f.write(mbr)
+    part = f"{path}@@{PARTITION_START_LBA * 512}"
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+
+    def mtools(*args):
+        subprocess.run(args, check=True, env=env, stdout=subprocess.DEVNULL)
+
+    mtools("mformat", "-i", part, "-F", "-v", "UEFITEST", "::")
+    mtools("mmd", "-i", part, "::/EFI", "::/EFI/BOOT")
+    mtools("mcopy", "-i", part, image, f"::/EFI/BOOT/{boot_name}")
+    for src, dest in extra_files:
+        parent = os.path.dirname(dest.replace("\\", "/"))
+        if parent and parent != "/":
+            made = ""
+            for piece in parent.strip("/").split("/"):
+                made += "/" + piece
+                subprocess.run(["mmd", "-i", part, "::" + made], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        mtools("mcopy", "-i", part, src, "::" + dest.replace("\\", "/"))
+
+
+class Console:
+    def __init__(self, proc):
+        self.proc = proc
+        self.seen = b""
+        self.cursor = 0  # where the next expect starts looking
+
+    def pump(self, seconds):
+        end = time.monotonic() + seconds
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                return
+            ready, _, _ = select.select([self.proc.stdout], [], [], min(left, 0.1))
+            if ready:
+                chunk = os.read(self.proc.stdout.fileno(), 65536)
+                if not chunk:
+                    return
+                self.seen += chunk
+                if SIZE_QUERY in chunk:
+                    self.send(SIZE_ANSWER, delay=0)
+
+    def expect(self, text, timeout):
+        end = time.monotonic() + timeout
+        while True:
+            at = self.seen.find(text, self.cursor)
+            if at >= 0:
+                self.cursor = at + len(text)
+                return True
+            if time.monotonic() >= end or self.proc.poll() is not None:
+                self.pump(0.2)
+                at = self.seen.find(text, self.cursor)
+                if at >= 0:
+                    self.cursor = at + len(text)
+                    return True
+                return False
+            self.pump(0.2)
+
+    def send(self, data, delay=0.03):
+        for byte in data:
+            # QEMU's -nographic console treats Ctrl+A as its escape; doubling it sends one.
+            out = b"\x01\x01" if byte == 1 else bytes([byte])
+            self.proc.stdin.write(out)
+            self.proc.stdin.flush()
+            if delay:
+                self.pump(delay)
+
+
+def run(args):
+    qemu, rom, boot_name = FIRMWARE[args.arch]
+    for tool in (qemu, "mformat", "mcopy"):
+        if shutil.which(tool) is None:
+            print(f"qemu_run: {tool} is not installed", file=sys.stderr)
+            return 2
+    work = args.work or tempfile.mkdtemp(prefix="qemu-run-")
+    os.makedirs(work, exist_ok=True)
+    disk = os.path.join(work, f"disk-{args.arch}.img")
+    extra = [tuple(item.split("=", 1)) for item in args.file]
+    make_disk(disk, boot_name, args.image, extra)
+
+    steps = [line.rstrip("\n") for line in open(args.steps, encoding="utf-8")]
+    proc = subprocess.Popen(
+        [qemu, "-bios", rom, "-nographic", "-nic", "none", "-no-reboot", "-m", "512",
+         "-drive", f"file={disk},format=raw,if=ide"],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    console = Console(proc)
+    started = time.monotonic()
+    timeout = 30.0
+    failure = None
+    try:
+        for number, line in enumerate(steps, 1):
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            verb, _, rest = line.partition(" ")
+            if time.monotonic() - started > args.limit:
+                failure = f"step {number}: the run took longer than {args.limit} s"
+                break
+            if verb == "timeout":
+                timeout = float(rest)
+            elif verb == "expect":
+                if not console.expect(unescape(rest), min(timeout, args.limit)):
+                    failure = f"step {number}: did not see {rest!r}"
+                    break
+            elif verb == "send":
+                console.send(unescape(rest))
+            elif verb == "absent":
+                if unescape(rest) in console.seen:
+                    failure = f"step {number}: saw {rest!r}"
+                    break
+            else:
+                failure = f"step {number}: unknown verb {verb!r}"
+                break
+        console.pump(0.3)
+    finally:
+        proc.kill()
+        proc.wait()
+    if args.transcript:
+        with open(args.transcript, "wb") as f:
+            f.write(console.seen)
+    if failure:
+        text = console.seen.decode("utf-8", "replace")
+        print(f"qemu_run: {failure}\n--- console ---\n{text[-4000:]}", file=sys.stderr)
+        return 1
+    return 0
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--arch", required=True, choices=FIRMWARE)
+    p.add_argument("--image", required=True)
+    p.add_argument("--steps", required=True)
+    p.add_argument("--file", action="append", default=[], help="SRC=DEST extra file on the disk")
+    p.add_argument("--work", help="folder for the disk image (default: a new temporary one)")
+    p.add_argument("--transcript", help="write everything the console showed here")
+    p.add_argument("--limit", type=float, default=60.0, help="seconds for the whole run")
+    return run(p.parse_args())
+
+
+if __name__ == "__main__":
+    sys.exit(main())
