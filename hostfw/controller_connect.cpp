@@ -148,7 +148,8 @@ EFI_STATUS DisconnectControllerOf(EFI_HANDLE controller, EFI_HANDLE driver_image
       to_stop = {child};
     }
     EFI_STATUS status = EFI_SUCCESS;
-    if (!to_stop.empty()) status = binding->Stop(binding, controller, to_stop.size(), to_stop.data());
+    if (!to_stop.empty())
+      status = binding->Stop(binding, controller, to_stop.size(), to_stop.data());
     if (!EFI_ERROR(status) && to_stop.size() == children.size()) {
       binding = BindingOn(driver);  // the stop may have changed the driver's handle
       status = binding ? binding->Stop(binding, controller, 0, nullptr) : EFI_DEVICE_ERROR;

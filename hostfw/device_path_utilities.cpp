@@ -130,7 +130,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI CreateDeviceNode(UINT8 NodeType, UINT8 NodeSubT
 
 }  // namespace
 
-EFI_DEVICE_PATH_UTILITIES_PROTOCOL DevicePathUtilities = {
+EFI_DEVICE_PATH_UTILITIES_PROTOCOL DevicePathUtilitiesProtocol = {
     GetDevicePathSize,         DuplicateDevicePath,       AppendDevicePath,
     AppendDeviceNode,          AppendDevicePathInstance,  GetNextDevicePathInstance,
     IsDevicePathMultiInstance, CreateDeviceNode,
@@ -139,9 +139,9 @@ EFI_DEVICE_PATH_UTILITIES_PROTOCOL DevicePathUtilities = {
 void InstallDevicePathProtocols() {
   EFI_HANDLE handle = nullptr;
   EFI_STATUS status = BootServices.InstallMultipleProtocolInterfaces(
-      &handle, &EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, &DevicePathToText,
-      &EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID, &DevicePathFromText,
-      &EFI_DEVICE_PATH_UTILITIES_PROTOCOL_GUID, &DevicePathUtilities, nullptr);
+      &handle, &EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, &DevicePathToTextProtocol,
+      &EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID, &DevicePathFromTextProtocol,
+      &EFI_DEVICE_PATH_UTILITIES_PROTOCOL_GUID, &DevicePathUtilitiesProtocol, nullptr);
   if (EFI_ERROR(status)) FailSetup("cannot install the device-path protocols");
 }
 

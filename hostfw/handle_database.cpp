@@ -244,7 +244,8 @@ EFI_STATUS EFIAPI InstallMultipleProtocolInterfacesService(EFI_HANDLE* Handle, .
   std::vector<PROTOCOL_PAIR> pairs;
   EFI_VA_LIST list;
   EFI_VA_START(list, Handle);
-  bool complete = ReadPairs([&list] { return EFI_VA_ARG(list, VOID*); }, &pairs, "InstallMultipleProtocolInterfaces");
+  bool complete = ReadPairs([&list] { return EFI_VA_ARG(list, VOID*); }, &pairs,
+                            "InstallMultipleProtocolInterfaces");
   EFI_VA_END(list);
   if (!complete) return EFI_INVALID_PARAMETER;
 
@@ -279,7 +280,8 @@ EFI_STATUS EFIAPI UninstallMultipleProtocolInterfacesService(EFI_HANDLE Handle, 
   std::vector<PROTOCOL_PAIR> pairs;
   EFI_VA_LIST list;
   EFI_VA_START(list, Handle);
-  bool complete = ReadPairs([&list] { return EFI_VA_ARG(list, VOID*); }, &pairs, "UninstallMultipleProtocolInterfaces");
+  bool complete = ReadPairs([&list] { return EFI_VA_ARG(list, VOID*); }, &pairs,
+                            "UninstallMultipleProtocolInterfaces");
   EFI_VA_END(list);
   if (!complete) return EFI_INVALID_PARAMETER;
 
@@ -291,8 +293,8 @@ EFI_STATUS EFIAPI UninstallMultipleProtocolInterfacesService(EFI_HANDLE Handle, 
   bool stopped = false;
   for (const PROTOCOL_PAIR& pair : pairs) {
     REMOVED taken{nullptr, 0};
-    EFI_STATUS status =
-        RemoveInterface(Handle, *pair.guid, pair.interface, &taken.entry, &taken.position, &stopped);
+    EFI_STATUS status = RemoveInterface(Handle, *pair.guid, pair.interface, &taken.entry,
+                                        &taken.position, &stopped);
     if (!EFI_ERROR(status)) {
       removed.push_back(std::move(taken));
       continue;
@@ -432,9 +434,10 @@ void DeleteHandleAndProtocols(EFI_HANDLE handle) {
 
 void ForgetProtocolNotifies(EFI_EVENT event) {
   auto& list = handles::Database.registrations;
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [event](const auto& registration) { return registration->event == event; }),
-             list.end());
+  list.erase(
+      std::remove_if(list.begin(), list.end(),
+                     [event](const auto& registration) { return registration->event == event; }),
+      list.end());
 }
 
 void InstallHandleDatabase() {

@@ -23,9 +23,9 @@ struct OPEN_RECORD {
 };
 
 struct PROTOCOL_ENTRY {
-  const EFI_GUID* guid;  // interned in the arena for the whole run (ProtocolsPerHandle hands it out)
+  const EFI_GUID* guid;  // interned in the arena for the run: ProtocolsPerHandle hands it out
   VOID* interface;
-  uint64_t serial;       // new on every install and reinstall: what notify registrations track
+  uint64_t serial;  // new on every install and reinstall: what notify registrations track
   std::vector<OPEN_RECORD> opens;
 };
 
@@ -57,12 +57,11 @@ EFI_STATUS LocateDevicePathOf(const EFI_GUID& protocol, EFI_DEVICE_PATH_PROTOCOL
 
 EFI_STATUS ConnectControllerOf(EFI_HANDLE controller, EFI_HANDLE* driver_images,
                                const EFI_DEVICE_PATH_PROTOCOL* remaining, bool recursive);
-EFI_STATUS DisconnectControllerOf(EFI_HANDLE controller, EFI_HANDLE driver_image,
-                                  EFI_HANDLE child);
+EFI_STATUS DisconnectControllerOf(EFI_HANDLE controller, EFI_HANDLE driver_image, EFI_HANDLE child);
 
 // Each companion file fills its own boot-services members.
-void InstallLocateServices();       // handle_locate.cpp
-void InstallOpenProtocolServices(); // protocol_open.cpp
-void InstallConnectServices();      // controller_connect.cpp
+void InstallLocateServices();        // handle_locate.cpp
+void InstallOpenProtocolServices();  // protocol_open.cpp
+void InstallConnectServices();       // controller_connect.cpp
 
 }  // namespace hostfw::handles

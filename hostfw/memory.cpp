@@ -78,8 +78,8 @@ MEMORY_SETTINGS ReadSettings(const Machine& machine) {
       if (key == "size_mb") {
         if (!value.is_number_unsigned() || value.get<uint64_t>() < MIN_SIZE_MB ||
             value.get<uint64_t>() > MAX_SIZE_MB)
-          FailSetup("machine: memory.size_mb must be a number from " +
-                    std::to_string(MIN_SIZE_MB) + " to " + std::to_string(MAX_SIZE_MB));
+          FailSetup("machine: memory.size_mb must be a number from " + std::to_string(MIN_SIZE_MB) +
+                    " to " + std::to_string(MAX_SIZE_MB));
         settings.size_mb = value.get<unsigned>();
       } else if (key == "guard") {
         if (!value.is_boolean()) FailSetup("machine: memory.guard must be true or false");
@@ -234,7 +234,8 @@ namespace arena {
 
 EFI_STATUS ClaimPages(EFI_ALLOCATE_TYPE placement, UINT32 type, UINTN pages,
                       EFI_PHYSICAL_ADDRESS* address, PAGE_USE use) {
-  if (pages > PageCount()) return placement == AllocateAddress ? EFI_NOT_FOUND : EFI_OUT_OF_RESOURCES;
+  if (pages > PageCount())
+    return placement == AllocateAddress ? EFI_NOT_FOUND : EFI_OUT_OF_RESOURCES;
   UINTN first = PageCount();
   if (placement == AllocateAddress) {
     if (!PageIndexOf(*address, pages, &first) || !RunIsFree(first, pages)) return EFI_NOT_FOUND;
@@ -284,12 +285,21 @@ void NoteMapChange() { ++Arena.map_key; }
 MEMORY_REPORT& Report() { return Arena.report; }
 
 const char* MemoryTypeName(UINT32 type) {
-  static constexpr const char* NAMES[] = {
-      "EfiReservedMemoryType", "EfiLoaderCode",          "EfiLoaderData",
-      "EfiBootServicesCode",   "EfiBootServicesData",    "EfiRuntimeServicesCode",
-      "EfiRuntimeServicesData", "EfiConventionalMemory", "EfiUnusableMemory",
-      "EfiACPIReclaimMemory",  "EfiACPIMemoryNVS",       "EfiMemoryMappedIO",
-      "EfiMemoryMappedIOPortSpace", "EfiPalCode",        "EfiPersistentMemory"};
+  static constexpr const char* NAMES[] = {"EfiReservedMemoryType",
+                                          "EfiLoaderCode",
+                                          "EfiLoaderData",
+                                          "EfiBootServicesCode",
+                                          "EfiBootServicesData",
+                                          "EfiRuntimeServicesCode",
+                                          "EfiRuntimeServicesData",
+                                          "EfiConventionalMemory",
+                                          "EfiUnusableMemory",
+                                          "EfiACPIReclaimMemory",
+                                          "EfiACPIMemoryNVS",
+                                          "EfiMemoryMappedIO",
+                                          "EfiMemoryMappedIOPortSpace",
+                                          "EfiPalCode",
+                                          "EfiPersistentMemory"};
   if (type < sizeof(NAMES) / sizeof(NAMES[0])) return NAMES[type];
   return type >= 0x80000000u ? "OS-defined" : type >= FIRST_OEM_TYPE ? "OEM-defined" : "invalid";
 }

@@ -42,12 +42,12 @@ constexpr size_t QUARANTINE_BYTES = 16u << 20;
 constexpr size_t LEAK_LINES = 32;
 
 struct BLOCK {
-  uintptr_t slot;    // the slot or page run holding header, red zones and data
+  uintptr_t slot;  // the slot or page run holding header, red zones and data
   UINTN slot_bytes;
   UINTN size;
   UINT32 type;
   uint64_t serial;
-  bool large;        // a page run of its own rather than a slab slot
+  bool large;  // a page run of its own rather than a slab slot
   bool firmware_owned;
 };
 
@@ -180,8 +180,10 @@ void ReportBadFree(uintptr_t data) {
   if (Pool.freed.count(data)) {
     std::fprintf(stderr, "uefi-host: FreePool(0x%llx): the block was already freed\n",
                  static_cast<unsigned long long>(data));
-  } else if (after != Pool.live.begin() && data < std::prev(after)->first + std::prev(after)->second.size) {
-    std::fprintf(stderr, "uefi-host: FreePool(0x%llx): points %llu bytes into the block at 0x%llx\n",
+  } else if (after != Pool.live.begin() &&
+             data < std::prev(after)->first + std::prev(after)->second.size) {
+    std::fprintf(stderr,
+                 "uefi-host: FreePool(0x%llx): points %llu bytes into the block at 0x%llx\n",
                  static_cast<unsigned long long>(data),
                  static_cast<unsigned long long>(data - std::prev(after)->first),
                  static_cast<unsigned long long>(std::prev(after)->first));

@@ -67,8 +67,7 @@ bool StopDriversHolding(EFI_HANDLE handle, const EFI_GUID& guid) {
 }
 
 // The exclusivity rules between a new open and the records already there.
-EFI_STATUS AdmitOpen(EFI_HANDLE handle, const EFI_GUID& guid, EFI_HANDLE agent,
-                     UINT32 attributes) {
+EFI_STATUS AdmitOpen(EFI_HANDLE handle, const EFI_GUID& guid, EFI_HANDLE agent, UINT32 attributes) {
   PROTOCOL_ENTRY* entry = FindProtocol(handle, guid);
   bool by_driver = false;
   bool exclusive = false;
@@ -107,14 +106,14 @@ void AddRecord(PROTOCOL_ENTRY* entry, EFI_HANDLE agent, EFI_HANDLE controller, U
   entry->opens.push_back(OPEN_RECORD{agent, controller, attributes, 1});
 }
 
-EFI_STATUS EFIAPI OpenProtocolService(EFI_HANDLE Handle, const EFI_GUID* Protocol,
-                                      VOID** Interface, EFI_HANDLE AgentHandle,
-                                      EFI_HANDLE ControllerHandle, UINT32 Attributes) {
-  if (!Protocol) return EFI_INVALID_PARAMETER;
+EFI_STATUS EFIAPI OpenProtocolService(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface,
+                                      EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle,
+                                      UINT32 Attributes) {
   if (Attributes != EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
     if (!Interface) return EFI_INVALID_PARAMETER;
     *Interface = nullptr;
   }
+  if (!Protocol) return EFI_INVALID_PARAMETER;
   if (!FindHandle(Handle) || !AttributesAreValid(Handle, AgentHandle, ControllerHandle, Attributes))
     return EFI_INVALID_PARAMETER;
   if (!FindProtocol(Handle, *Protocol)) return EFI_UNSUPPORTED;
@@ -149,16 +148,16 @@ EFI_STATUS EFIAPI CloseProtocolService(EFI_HANDLE Handle, const EFI_GUID* Protoc
 EFI_STATUS EFIAPI OpenProtocolInformationService(EFI_HANDLE Handle, const EFI_GUID* Protocol,
                                                  EFI_OPEN_PROTOCOL_INFORMATION_ENTRY** EntryBuffer,
                                                  UINTN* EntryCount) {
-  if (!Protocol || !EntryBuffer || !EntryCount || !FindHandle(Handle))
-    return EFI_INVALID_PARAMETER;
+  if (!Protocol || !EntryBuffer || !EntryCount || !FindHandle(Handle)) return EFI_INVALID_PARAMETER;
   PROTOCOL_ENTRY* entry = FindProtocol(Handle, *Protocol);
   if (!entry) return EFI_NOT_FOUND;
   const UINTN count = entry->opens.size();
   // An empty list still comes as a buffer, so the caller's FreePool has something to free.
   VOID* buffer = nullptr;
-  if (BootServices.AllocatePool(EfiBootServicesData,
-                                std::max<UINTN>(count, 1) * sizeof(EFI_OPEN_PROTOCOL_INFORMATION_ENTRY),
-                                &buffer) != EFI_SUCCESS)
+  if (BootServices.AllocatePool(
+          EfiBootServicesData,
+          std::max<UINTN>(count, 1) * sizeof(EFI_OPEN_PROTOCOL_INFORMATION_ENTRY),
+          &buffer) != EFI_SUCCESS)
     return EFI_OUT_OF_RESOURCES;
   auto* out = static_cast<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY*>(buffer);
   for (UINTN i = 0; i < count; ++i) {

@@ -22,8 +22,8 @@ bool BodyBytes(const EFI_DEVICE_PATH_PROTOCOL* path, UINTN* bytes) {
 // A new path of the given parts followed by an end node.
 EFI_DEVICE_PATH_PROTOCOL* Concatenate(const VOID* first, UINTN first_bytes, const VOID* second,
                                       UINTN second_bytes) {
-  auto* path = static_cast<UINT8*>(PoolAllocate(first_bytes + second_bytes +
-                                                DEVICE_PATH_HEADER_BYTES));
+  auto* path =
+      static_cast<UINT8*>(PoolAllocate(first_bytes + second_bytes + DEVICE_PATH_HEADER_BYTES));
   if (path == nullptr) return nullptr;
   CopyBytes(path, first, first_bytes);
   CopyBytes(path + first_bytes, second, second_bytes);

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr UINTN kIso639CodeLength = 3;
+constexpr UINTN ISO639_CODE_LENGTH = 3;
 
 UINTN FirstTagLength(const CHAR8* list) {
   UINTN length = 0;
@@ -38,11 +38,11 @@ const CHAR8* MatchRfc4646(const CHAR8* supported, const CHAR8* wanted, UINTN* fo
 }
 
 const CHAR8* MatchIso639(const CHAR8* supported, const CHAR8* wanted, UINTN* found_length) {
-  if (AsciiLengthN(wanted, kIso639CodeLength) < kIso639CodeLength) return nullptr;
+  if (AsciiLengthN(wanted, ISO639_CODE_LENGTH) < ISO639_CODE_LENGTH) return nullptr;
   UINTN supported_length = AsciiLength(supported);
-  for (UINTN at = 0; at + kIso639CodeLength <= supported_length; at += kIso639CodeLength) {
-    if (AsciiCompareNoCaseN(supported + at, wanted, kIso639CodeLength) == 0) {
-      *found_length = kIso639CodeLength;
+  for (UINTN at = 0; at + ISO639_CODE_LENGTH <= supported_length; at += ISO639_CODE_LENGTH) {
+    if (AsciiCompareNoCaseN(supported + at, wanted, ISO639_CODE_LENGTH) == 0) {
+      *found_length = ISO639_CODE_LENGTH;
       return supported + at;
     }
   }

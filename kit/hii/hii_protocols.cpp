@@ -4,12 +4,15 @@
 
 namespace {
 
-// A cached interface, valid for the boot-services table it was found through (native tests
-// switch tables between cases).
+// An interface and the boot-services table it was found through, so that a new table (a fake
+// of a later test) is never answered with an interface of the old one.
 struct CACHED_PROTOCOL {
   const EFI_BOOT_SERVICES* FoundThrough;
   VOID* Interface;
 };
+
+CACHED_PROTOCOL gHiiDatabase;
+CACHED_PROTOCOL gHiiString;
 
 VOID* LocateCached(CACHED_PROTOCOL& cache, const EFI_GUID& guid) {
   if (gBS == nullptr) return nullptr;
@@ -19,9 +22,6 @@ VOID* LocateCached(CACHED_PROTOCOL& cache, const EFI_GUID& guid) {
   cache = {gBS, interface};
   return interface;
 }
-
-CACHED_PROTOCOL gHiiDatabase;
-CACHED_PROTOCOL gHiiString;
 
 }  // namespace
 
@@ -33,4 +33,9 @@ EFI_HII_DATABASE_PROTOCOL* LocateHiiDatabase() {
 EFI_HII_STRING_PROTOCOL* LocateHiiString() {
   return static_cast<EFI_HII_STRING_PROTOCOL*>(
       LocateCached(gHiiString, EFI_HII_STRING_PROTOCOL_GUID));
+}
+
+void ForgetHiiProtocols() {
+  gHiiDatabase = {};
+  gHiiString = {};
 }

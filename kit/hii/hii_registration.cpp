@@ -28,8 +28,8 @@ EFI_HII_HANDLE RegisterHiiPackageList(const EFI_GUID& PackageListGuid, EFI_HANDL
   // U-Boot's database reads UCS-2 string blocks only and refuses a package with skip blocks;
   // the same ids then go in as empty strings.
   if (handle == nullptr && HiiStringTableHasGaps(Strings))
-    handle = AddPackageList(database, PackageListGuid, DeviceHandle, Strings,
-                            HII_GAPS_AS_EMPTY_STRINGS);
+    handle =
+        AddPackageList(database, PackageListGuid, DeviceHandle, Strings, HII_GAPS_AS_EMPTY_STRINGS);
   return handle;
 }
 

@@ -10,17 +10,18 @@ namespace {
 // Both reads follow the same size-probe pattern; the buffer may have to grow if the data
 // changes between the calls, which a few rounds settle. Two zero bytes beyond the reported size
 // keep the text terminated even from firmware that counts no terminator.
-constexpr int kReadRounds = 3;
-constexpr UINTN kTerminatorBytes = 2;
+constexpr int READ_ROUNDS = 3;
+constexpr UINTN TERMINATOR_BYTES = 2;
 
 template <typename READ>
 VOID* ReadGrowing(READ read) {
-  // A real (if empty) buffer for the probe: some firmware refuses a NULL buffer even with size 0.
+  // A real (if empty) buffer for the probe, so firmware that checks the pointer before the size
+  // still answers with the size.
   UINT64 probe = 0;
   UINTN size = 0;
   EFI_STATUS status = read(&probe, &size);
-  for (int round = 0; round < kReadRounds && status == EFI_BUFFER_TOO_SMALL; ++round) {
-    VOID* buffer = PoolAllocateZeroed(size + kTerminatorBytes);
+  for (int round = 0; round < READ_ROUNDS && status == EFI_BUFFER_TOO_SMALL; ++round) {
+    VOID* buffer = PoolAllocateZeroed(size + TERMINATOR_BYTES);
     if (buffer == nullptr) return nullptr;
     status = read(buffer, &size);
     if (!EFI_ERROR(status)) return buffer;
@@ -39,8 +40,7 @@ CHAR8* FetchHiiLanguages(EFI_HII_HANDLE HiiHandle) {
   }));
 }
 
-EFI_STRING FetchHiiString(EFI_HII_HANDLE HiiHandle, EFI_STRING_ID StringId,
-                          const CHAR8* Language) {
+EFI_STRING FetchHiiString(EFI_HII_HANDLE HiiHandle, EFI_STRING_ID StringId, const CHAR8* Language) {
   EFI_HII_STRING_PROTOCOL* strings = LocateHiiString();
   if (strings == nullptr || HiiHandle == nullptr || StringId == 0) return nullptr;
 

@@ -8,16 +8,16 @@ namespace {
 
 // Offsets and sizes of the package formats, written field by field: blocks follow one another
 // at odd offsets, so nothing here is stored through a record pointer.
-constexpr UINTN kListHeaderBytes = 20;           // PackageListGuid, PackageLength
-constexpr UINTN kStringHeaderFixedBytes = 46;    // header, HdrSize, StringInfoOffset, window, name
-constexpr UINTN kLanguageWindowBytes = 32;
-constexpr UINTN kPackageHeaderBytes = 4;
-constexpr UINT32 kMaxPackageLength = 0xFFFFFF;   // the header's 24-bit length field
-constexpr UINTN kSkip1Limit = 0xFF;
-constexpr UINTN kSkip2Limit = 0xFFFF;
+constexpr UINTN LIST_HEADER_BYTES = 20;          // PackageListGuid, PackageLength
+constexpr UINTN STRING_HEADER_FIXED_BYTES = 46;  // header, HdrSize, StringInfoOffset, window, name
+constexpr UINTN LANGUAGE_WINDOW_BYTES = 32;
+constexpr UINTN PACKAGE_HEADER_BYTES = 4;
+constexpr UINT32 MAX_PACKAGE_LENGTH = 0xFFFFFF;  // the header's 24-bit length field
+constexpr UINTN SKIP1_MOST = 0xFF;
+constexpr UINTN SKIP2_MOST = 0xFFFF;
 
-static_assert(sizeof(EFI_HII_PACKAGE_LIST_HEADER) == kListHeaderBytes, "package list header");
-static_assert(__builtin_offsetof(EFI_HII_STRING_PACKAGE_HDR, Language) == kStringHeaderFixedBytes,
+static_assert(sizeof(EFI_HII_PACKAGE_LIST_HEADER) == LIST_HEADER_BYTES, "package list header");
+static_assert(__builtin_offsetof(EFI_HII_STRING_PACKAGE_HDR, Language) == STRING_HEADER_FIXED_BYTES,
               "string package header");
 
 constexpr UINT32 PackageHeaderWord(UINTN length, UINT8 type) {
@@ -71,8 +71,8 @@ void WriteGap(PackageWriter& writer, UINTN missing, HII_GAP_FILL gaps) {
     return;
   }
   while (missing > 0) {
-    UINTN step = missing < kSkip2Limit ? missing : kSkip2Limit;
-    if (step <= kSkip1Limit) {
+    UINTN step = missing < SKIP2_MOST ? missing : SKIP2_MOST;
+    if (step <= SKIP1_MOST) {
       writer.U8(EFI_HII_SIBT_SKIP1);
       writer.U8(static_cast<UINT8>(step));
     } else {
@@ -90,12 +90,12 @@ bool WritePackageList(PackageWriter& writer, const EFI_GUID& guid, const HII_STR
   writer.U32(0);  // PackageLength, patched below
 
   UINTN package_start = writer.Offset();
-  UINT32 header_size = kStringHeaderFixedBytes + sizeof(HII_PACKAGE_LANGUAGE);
+  UINT32 header_size = STRING_HEADER_FIXED_BYTES + sizeof(HII_PACKAGE_LANGUAGE);
   bool names_language = table.Count > 0 && table.Rows[0].Id == HII_LANGUAGE_NAME_ID;
   writer.U32(0);  // package header, patched below
   writer.U32(header_size);
   writer.U32(header_size);  // StringInfoOffset: the blocks follow the header
-  writer.Zeros(kLanguageWindowBytes);
+  writer.Zeros(LANGUAGE_WINDOW_BYTES);
   writer.U16(names_language ? HII_LANGUAGE_NAME_ID : 0);
   writer.Bytes(HII_PACKAGE_LANGUAGE, sizeof(HII_PACKAGE_LANGUAGE));
 
@@ -108,10 +108,10 @@ bool WritePackageList(PackageWriter& writer, const EFI_GUID& guid, const HII_STR
   writer.U8(EFI_HII_SIBT_END);
 
   UINTN package_length = writer.Offset() - package_start;
-  if (package_length > kMaxPackageLength) return false;
+  if (package_length > MAX_PACKAGE_LENGTH) return false;
   writer.PatchU32(package_start, PackageHeaderWord(package_length, EFI_HII_PACKAGE_STRINGS));
 
-  writer.U32(PackageHeaderWord(kPackageHeaderBytes, EFI_HII_PACKAGE_END));
+  writer.U32(PackageHeaderWord(PACKAGE_HEADER_BYTES, EFI_HII_PACKAGE_END));
   writer.PatchU32(sizeof(EFI_GUID), static_cast<UINT32>(writer.Offset()));
   return true;
 }

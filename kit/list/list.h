@@ -4,11 +4,11 @@
 #pragma once
 #include "kit/memory/record.h"
 #include "uefi/base.h"
+#include "uefi/protocol/shell.h"
 
-struct LIST_ENTRY {
-  LIST_ENTRY* ForwardLink;
-  LIST_ENTRY* BackLink;
-};
+// The kit's node is the UEFI list node, so that lists the shell protocol hands over
+// (EFI_SHELL_FILE_INFO) are walked with the same operations and no casts.
+typedef EFI_LIST_ENTRY LIST_ENTRY;
 
 inline LIST_ENTRY* InitializeListHead(LIST_ENTRY* Head) {
   Head->ForwardLink = Head;

@@ -30,16 +30,18 @@ constexpr UINT64 DivideU64x32(UINT64 Dividend, UINT32 Divisor, UINT32* Remainder
 // Truncates toward zero; the remainder takes the dividend's sign. INT64_MIN / -1 wraps to
 // INT64_MIN rather than trapping.
 constexpr INT64 DivideS64(INT64 Dividend, INT64 Divisor, INT64* Remainder = nullptr) {
-  UINT64 magnitude = Dividend < 0 ? 0 - static_cast<UINT64>(Dividend) : static_cast<UINT64>(Dividend);
+  UINT64 magnitude =
+      Dividend < 0 ? 0 - static_cast<UINT64>(Dividend) : static_cast<UINT64>(Dividend);
   UINT64 by = Divisor < 0 ? 0 - static_cast<UINT64>(Divisor) : static_cast<UINT64>(Divisor);
   UINT64 rest = 0;
   UINT64 quotient = DivideU64(magnitude, by, &rest);
-  if (Remainder != nullptr)
-    *Remainder = static_cast<INT64>(Dividend < 0 ? 0 - rest : rest);
+  if (Remainder != nullptr) *Remainder = static_cast<INT64>(Dividend < 0 ? 0 - rest : rest);
   return static_cast<INT64>(((Dividend < 0) != (Divisor < 0)) ? 0 - quotient : quotient);
 }
 
-constexpr UINT64 ShiftLeftU64(UINT64 Value, UINTN Count) { return Count >= 64 ? 0 : Value << Count; }
+constexpr UINT64 ShiftLeftU64(UINT64 Value, UINTN Count) {
+  return Count >= 64 ? 0 : Value << Count;
+}
 constexpr UINT64 ShiftRightU64(UINT64 Value, UINTN Count) {
   return Count >= 64 ? 0 : Value >> Count;
 }

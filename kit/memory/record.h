@@ -5,13 +5,17 @@
 
 namespace record_detail {
 template <typename A, typename B>
-inline constexpr bool kSame = false;
+inline constexpr bool IS_SAME_TYPE = false;
 template <typename A>
-inline constexpr bool kSame<A, A> = true;
+inline constexpr bool IS_SAME_TYPE<A, A> = true;
 template <typename T>
-struct UNQUALIFIED { using TYPE = T; };
+struct UNQUALIFIED {
+  using TYPE = T;
+};
 template <typename T>
-struct UNQUALIFIED<const T> { using TYPE = T; };
+struct UNQUALIFIED<const T> {
+  using TYPE = T;
+};
 }  // namespace record_detail
 
 // The record whose member Member is at *pointer. The offset is taken from a record placed at a
@@ -19,9 +23,9 @@ struct UNQUALIFIED<const T> { using TYPE = T; };
 template <typename RECORD, auto Member, typename FIELD>
 RECORD* RecordFromMember(FIELD* pointer) {
   if (pointer == nullptr) return nullptr;
-  constexpr UINTN kProbe = 0x1000;
-  auto* probe = reinterpret_cast<RECORD*>(kProbe);
-  UINTN offset = reinterpret_cast<UINTN>(&(probe->*Member)) - kProbe;
+  constexpr UINTN PROBE_ADDRESS = 0x1000;
+  auto* probe = reinterpret_cast<RECORD*>(PROBE_ADDRESS);
+  UINTN offset = reinterpret_cast<UINTN>(&(probe->*Member)) - PROBE_ADDRESS;
   return reinterpret_cast<RECORD*>(reinterpret_cast<UINTN>(pointer) - offset);
 }
 
@@ -29,8 +33,8 @@ RECORD* RecordFromMember(FIELD* pointer) {
 // UEFI table first, under that name, then its private fields.
 template <typename RECORD, typename TABLE>
 RECORD* RecordFromProtocol(TABLE* table) {
-  static_assert(record_detail::kSame<typename record_detail::UNQUALIFIED<TABLE>::TYPE,
-                                     decltype(RECORD::Protocol)>,
+  static_assert(record_detail::IS_SAME_TYPE<typename record_detail::UNQUALIFIED<TABLE>::TYPE,
+                                            decltype(RECORD::Protocol)>,
                 "the pointer must be the record's Protocol member");
   if (table == nullptr) return nullptr;
   return reinterpret_cast<RECORD*>(reinterpret_cast<UINTN>(table) -

@@ -56,6 +56,8 @@ struct IDENTITY { using TYPE = T; };
 }  // namespace format_detail
 
 // The format parameter of a variadic printer: the arguments are deduced from the values alone.
+// A printer of its own declares `WIDE_FORMAT<ARGS...> Format, const ARGS&... Args` and hands
+// Format.Text and MakeFormatArgs(Args...) to an engine entry, as the ones below do.
 template <typename... ARGS>
 using WIDE_FORMAT = CHECKED_FORMAT<CHAR16, typename format_detail::IDENTITY<ARGS>::TYPE...>;
 template <typename... ARGS>

@@ -21,6 +21,13 @@ enum FORMAT_ARG_KIND : UINT8 {
   FORMAT_ARG_UNSUPPORTED  // only seen at compile time; MakeFormatArg refuses it
 };
 
+// The kinds recorded in FORMAT_ARG::Pointer.
+constexpr bool FormatArgHoldsPointer(FORMAT_ARG_KIND Kind) {
+  return Kind == FORMAT_ARG_POINTER || Kind == FORMAT_ARG_WIDE_TEXT ||
+         Kind == FORMAT_ARG_ASCII_TEXT || Kind == FORMAT_ARG_GUID || Kind == FORMAT_ARG_TIME ||
+         Kind == FORMAT_ARG_NULL;
+}
+
 struct FORMAT_ARG {
   FORMAT_ARG_KIND Kind;
   UINT8 Size;  // bytes of the C++ type the value came from
@@ -45,7 +52,7 @@ struct BARE<const volatile T> { using TYPE = T; };
 template <typename T>
 struct DECAYED { using TYPE = typename BARE<T>::TYPE; };
 template <typename T, decltype(sizeof(0)) N>
-struct DECAYED<T[N]> { using TYPE = T*; };
+struct DECAYED<T[N]> { using TYPE = const T*; };
 
 template <typename T>
 struct POINTEE {

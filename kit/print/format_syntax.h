@@ -74,11 +74,17 @@ inline constexpr FORMAT_CONVERSION_ROW FORMAT_CONVERSIONS[] = {
     {'r', FORMAT_STATUS, 0, FORMAT_FITS_COUNT, FORMAT_FITS_COUNT},
 };
 
+inline constexpr UINT8 FORMAT_ROW_COUNT =
+    sizeof(FORMAT_CONVERSIONS) / sizeof(FORMAT_CONVERSIONS[0]);
+// The row index of a letter, or FORMAT_NO_ROW: letters are found by index rather than by pointer
+// so the compile-time check stays a constant expression under the sanitizers.
+inline constexpr UINT8 FORMAT_NO_ROW = 0xFF;
+
 template <typename CHAR>
-constexpr const FORMAT_CONVERSION_ROW* FindFormatConversion(CHAR Letter) {
-  for (const FORMAT_CONVERSION_ROW& row : FORMAT_CONVERSIONS)
-    if (static_cast<CHAR>(row.Letter) == Letter) return &row;
-  return nullptr;
+constexpr UINT8 FindFormatConversion(CHAR Letter) {
+  for (UINT8 i = 0; i < FORMAT_ROW_COUNT; ++i)
+    if (static_cast<CHAR>(FORMAT_CONVERSIONS[i].Letter) == Letter) return i;
+  return FORMAT_NO_ROW;
 }
 
 template <typename CHAR>
@@ -96,8 +102,8 @@ struct FORMAT_SPEC {
   UINT16 Flags;
   UINTN Width;
   UINTN Precision;
-  UINT16 Letter;                     // 0 when the format ended inside the conversion
-  const FORMAT_CONVERSION_ROW* Row;  // NULL: the letter prints itself
+  UINT16 Letter;  // 0 when the format ended inside the conversion
+  UINT8 Row;      // index into FORMAT_CONVERSIONS; FORMAT_NO_ROW: the letter prints itself
 };
 
 // Parses the conversion after a "%" (At points just past it) and returns where the text goes on.
@@ -105,7 +111,7 @@ struct FORMAT_SPEC {
 // formats write them ("% ,L11d"). Each "*" calls TakeCount() for its value.
 template <typename CHAR, typename TAKE_COUNT>
 constexpr const CHAR* ParseFormatSpec(const CHAR* At, FORMAT_SPEC& Spec, TAKE_COUNT&& TakeCount) {
-  Spec = FORMAT_SPEC{0, 0, 0, 0, nullptr};
+  Spec = FORMAT_SPEC{0, 0, 0, 0, FORMAT_NO_ROW};
   for (;; ++At) {
     const CHAR c = *At;
     UINT16 flag = 0;
@@ -146,7 +152,7 @@ constexpr const CHAR* ParseFormatSpec(const CHAR* At, FORMAT_SPEC& Spec, TAKE_CO
     if (c == 0) return At;  // a format cut inside a conversion prints nothing for it
     Spec.Letter = static_cast<UINT16>(c);
     Spec.Row = FindFormatConversion(c);
-    if (Spec.Row != nullptr) Spec.Flags |= Spec.Row->ImpliedFlags;
+    if (Spec.Row != FORMAT_NO_ROW) Spec.Flags |= FORMAT_CONVERSIONS[Spec.Row].ImpliedFlags;
     return At + 1;
   }
 }
@@ -175,9 +181,10 @@ constexpr FORMAT_CHECK CheckFormatArgs(const CHAR* Format, const FORMAT_ARG_KIND
       return 0;
     });
     if (result != FORMAT_CHECK_FITS) return result;
-    if (spec.Row == nullptr) continue;
+    if (spec.Row == FORMAT_NO_ROW) continue;
     if (next >= Count) return FORMAT_CHECK_TOO_FEW;
-    if (!FormatArgFits<CHAR>(*spec.Row, Kinds[next])) return FORMAT_CHECK_MISMATCH;
+    if (!FormatArgFits<CHAR>(FORMAT_CONVERSIONS[spec.Row], Kinds[next]))
+      return FORMAT_CHECK_MISMATCH;
     ++next;
   }
   return next < Count ? FORMAT_CHECK_TOO_MANY : FORMAT_CHECK_FITS;

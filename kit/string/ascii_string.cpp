@@ -3,7 +3,7 @@
 #include "kit/memory/pool.h"
 
 CHAR8* AsciiDuplicate(const CHAR8* Text) {
-  return AsciiDuplicateN(Text, text_algorithms::kUnbounded);
+  return AsciiDuplicateN(Text, text_algorithms::UNBOUNDED_LENGTH);
 }
 
 CHAR8* AsciiDuplicateN(const CHAR8* Text, UINTN Limit) {

@@ -13,13 +13,13 @@ inline UINTN AsciiSizeBytes(const CHAR8* Text) {
 }
 
 inline INTN AsciiCompare(const CHAR8* A, const CHAR8* B) {
-  return text_algorithms::Compare(A, B, text_algorithms::kUnbounded, false);
+  return text_algorithms::Compare(A, B, text_algorithms::UNBOUNDED_LENGTH, false);
 }
 inline INTN AsciiCompareN(const CHAR8* A, const CHAR8* B, UINTN Limit) {
   return text_algorithms::Compare(A, B, Limit, false);
 }
 inline INTN AsciiCompareNoCase(const CHAR8* A, const CHAR8* B) {
-  return text_algorithms::Compare(A, B, text_algorithms::kUnbounded, true);
+  return text_algorithms::Compare(A, B, text_algorithms::UNBOUNDED_LENGTH, true);
 }
 inline INTN AsciiCompareNoCaseN(const CHAR8* A, const CHAR8* B, UINTN Limit) {
   return text_algorithms::Compare(A, B, Limit, true);
@@ -33,13 +33,13 @@ inline CHAR8* AsciiFind(CHAR8* Text, const CHAR8* Pattern) {
 }
 
 inline CHAR8* AsciiCopy(CHAR8* Destination, const CHAR8* Source) {
-  return text_algorithms::CopyN(Destination, Source, text_algorithms::kUnbounded);
+  return text_algorithms::CopyN(Destination, Source, text_algorithms::UNBOUNDED_LENGTH);
 }
 inline CHAR8* AsciiCopyN(CHAR8* Destination, const CHAR8* Source, UINTN Limit) {
   return text_algorithms::CopyN(Destination, Source, Limit);
 }
 inline CHAR8* AsciiAppend(CHAR8* Destination, const CHAR8* Source) {
-  return text_algorithms::AppendN(Destination, Source, text_algorithms::kUnbounded);
+  return text_algorithms::AppendN(Destination, Source, text_algorithms::UNBOUNDED_LENGTH);
 }
 inline CHAR8* AsciiAppendN(CHAR8* Destination, const CHAR8* Source, UINTN Limit) {
   return text_algorithms::AppendN(Destination, Source, Limit);

@@ -11,14 +11,18 @@
 namespace text_algorithms {
 
 template <typename CHAR>
-inline constexpr CHAR kEmptyText[1] = {};
+inline constexpr CHAR EMPTY_TEXT[1] = {};
 
 template <typename CHAR>
 struct UNSIGNED_OF;
 template <>
-struct UNSIGNED_OF<CHAR8> { using TYPE = UINT8; };
+struct UNSIGNED_OF<CHAR8> {
+  using TYPE = UINT8;
+};
 template <>
-struct UNSIGNED_OF<CHAR16> { using TYPE = UINT16; };
+struct UNSIGNED_OF<CHAR16> {
+  using TYPE = UINT16;
+};
 
 template <typename CHAR>
 constexpr UINTN Length(const CHAR* text) {
@@ -41,8 +45,8 @@ constexpr UINTN LengthN(const CHAR* text, UINTN limit) {
 template <typename CHAR>
 constexpr INTN Compare(const CHAR* a, const CHAR* b, UINTN limit, bool fold) {
   using UNSIGNED = typename UNSIGNED_OF<CHAR>::TYPE;
-  if (a == nullptr) a = kEmptyText<CHAR>;
-  if (b == nullptr) b = kEmptyText<CHAR>;
+  if (a == nullptr) a = EMPTY_TEXT<CHAR>;
+  if (b == nullptr) b = EMPTY_TEXT<CHAR>;
   for (UINTN i = 0; i < limit; ++i) {
     UNSIGNED x = static_cast<UNSIGNED>(fold ? ToUpperAscii(a[i]) : a[i]);
     UNSIGNED y = static_cast<UNSIGNED>(fold ? ToUpperAscii(b[i]) : b[i]);
@@ -55,7 +59,7 @@ constexpr INTN Compare(const CHAR* a, const CHAR* b, UINTN limit, bool fold) {
 template <typename CHAR>
 constexpr const CHAR* Find(const CHAR* text, const CHAR* pattern) {
   if (text == nullptr || pattern == nullptr) return nullptr;
-  for (; ; ++text) {
+  for (;; ++text) {
     UINTN i = 0;
     while (pattern[i] != 0 && text[i] == pattern[i]) ++i;
     if (pattern[i] == 0) return text;
@@ -82,6 +86,6 @@ constexpr CHAR* AppendN(CHAR* destination, const CHAR* source, UINTN limit) {
   return destination;
 }
 
-inline constexpr UINTN kUnbounded = ~static_cast<UINTN>(0);
+inline constexpr UINTN UNBOUNDED_LENGTH = ~static_cast<UINTN>(0);
 
 }  // namespace text_algorithms

@@ -3,7 +3,7 @@
 #include "kit/memory/pool.h"
 
 CHAR16* WideDuplicate(const CHAR16* Text) {
-  return WideDuplicateN(Text, text_algorithms::kUnbounded);
+  return WideDuplicateN(Text, text_algorithms::UNBOUNDED_LENGTH);
 }
 
 CHAR16* WideDuplicateN(const CHAR16* Text, UINTN Limit) {

@@ -15,14 +15,14 @@ inline UINTN WideSizeBytes(const CHAR16* Text) {
 
 // Ordinal comparison: the difference of the first characters that differ, 0 for equal texts.
 inline INTN WideCompare(const CHAR16* A, const CHAR16* B) {
-  return text_algorithms::Compare(A, B, text_algorithms::kUnbounded, false);
+  return text_algorithms::Compare(A, B, text_algorithms::UNBOUNDED_LENGTH, false);
 }
 inline INTN WideCompareN(const CHAR16* A, const CHAR16* B, UINTN Limit) {
   return text_algorithms::Compare(A, B, Limit, false);
 }
 // As WideCompare with ASCII letters folded to upper case.
 inline INTN WideCompareNoCase(const CHAR16* A, const CHAR16* B) {
-  return text_algorithms::Compare(A, B, text_algorithms::kUnbounded, true);
+  return text_algorithms::Compare(A, B, text_algorithms::UNBOUNDED_LENGTH, true);
 }
 inline INTN WideCompareNoCaseN(const CHAR16* A, const CHAR16* B, UINTN Limit) {
   return text_algorithms::Compare(A, B, Limit, true);
@@ -40,13 +40,13 @@ inline CHAR16* WideFind(CHAR16* Text, const CHAR16* Pattern) {
 // Copies and appends return Destination and always terminate it. The "N" forms take at most
 // Limit characters of Source, so Destination needs room for Limit + 1 more characters.
 inline CHAR16* WideCopy(CHAR16* Destination, const CHAR16* Source) {
-  return text_algorithms::CopyN(Destination, Source, text_algorithms::kUnbounded);
+  return text_algorithms::CopyN(Destination, Source, text_algorithms::UNBOUNDED_LENGTH);
 }
 inline CHAR16* WideCopyN(CHAR16* Destination, const CHAR16* Source, UINTN Limit) {
   return text_algorithms::CopyN(Destination, Source, Limit);
 }
 inline CHAR16* WideAppend(CHAR16* Destination, const CHAR16* Source) {
-  return text_algorithms::AppendN(Destination, Source, text_algorithms::kUnbounded);
+  return text_algorithms::AppendN(Destination, Source, text_algorithms::UNBOUNDED_LENGTH);
 }
 inline CHAR16* WideAppendN(CHAR16* Destination, const CHAR16* Source, UINTN Limit) {
   return text_algorithms::AppendN(Destination, Source, Limit);

@@ -5,8 +5,8 @@
 
 namespace {
 // The variable may grow between the size probe and the read; a few rounds settle it.
-constexpr int kReadRounds = 3;
-constexpr UINTN kTerminatorBytes = 2;
+constexpr int READ_ROUNDS = 3;
+constexpr UINTN TERMINATOR_BYTES = 2;
 }  // namespace
 
 VOID* ReadVariableAllocated(const CHAR16* Name, const EFI_GUID& Guid, UINTN* Size,
@@ -15,8 +15,8 @@ VOID* ReadVariableAllocated(const CHAR16* Name, const EFI_GUID& Guid, UINTN* Siz
   UINTN size = 0;
   UINT32 attributes = 0;
   EFI_STATUS status = gRT->GetVariable(Name, &Guid, &attributes, &size, nullptr);
-  for (int round = 0; round < kReadRounds && status == EFI_BUFFER_TOO_SMALL; ++round) {
-    VOID* data = PoolAllocateZeroed(size + kTerminatorBytes);
+  for (int round = 0; round < READ_ROUNDS && status == EFI_BUFFER_TOO_SMALL; ++round) {
+    VOID* data = PoolAllocateZeroed(size + TERMINATOR_BYTES);
     if (data == nullptr) return nullptr;
     status = gRT->GetVariable(Name, &Guid, &attributes, &size, data);
     if (!EFI_ERROR(status)) {

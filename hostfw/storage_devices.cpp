@@ -1,0 +1,334 @@
+// The machine's storage: folder volumes and disk images, each on a disk with a realistic
+// hardware path, installed in the order the shell maps them (--fs folders, the machine's
+// volumes, then its disks).
+//
+// A folder volume sits on a made-up GPT disk (in memory) with one partition from LBA 0x800, so its
+// partition handle shows HD(1,GPT,...) and carries block I/O next to the file system. A disk
+// image is scanned for MBR or GPT partitions, each a child handle with block I/O only: there is no
+// FAT driver here.
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include "hostfw/block_devices.h"
+#include "hostfw/device_path_nodes.h"
+#include "hostfw/file_system.h"
+#include "hostfw/firmware.h"
+#include "hostfw/memory.h"
+#include "hostfw/partitions.h"
+
+namespace hostfw {
+namespace {
+
+enum DEVICE_BUS { BUS_SATA, BUS_USB, BUS_NVME };
+struct BUS_NAME {
+  std::string_view name;
+  DEVICE_BUS bus;
+};
+constexpr BUS_NAME BUS_NAMES[] = {{"sata", BUS_SATA}, {"usb", BUS_USB}, {"nvme", BUS_NVME}};
+
+struct VOLUME_ENTRY {
+  VOLUME_SETTINGS settings;
+  DEVICE_BUS bus = BUS_SATA;
+};
+
+struct DISK_ENTRY {
+  std::string image;
+  BLOCK_MEDIA_SETTINGS media;
+  bool removable_given = false;
+  DEVICE_BUS bus = BUS_SATA;
+};
+
+// The next free port of each controller.
+struct PORTS {
+  UINT16 sata = 0;
+  UINT8 usb = 1;
+  UINT32 nvme_namespace = 1;
+};
+
+// A folder volume's partition starts 1 MiB into its disk, as partitioning tools place it.
+constexpr UINT64 VOLUME_PARTITION_OFFSET = 1u << 20;
+
+EFI_HANDLE BootVolume = nullptr;
+HOST_VOLUME* BootHostVolume = nullptr;
+std::vector<std::pair<std::u16string, std::string>> PendingOverlays;
+
+// ---- The machine's sections ----------------------------------------------------------------------
+
+std::string Where(const char* section, size_t index, const char* key) {
+  return std::string("machine: ") + section + "[" + std::to_string(index) + "]." + key;
+}
+
+std::string MachineRelative(const std::string& path) {
+  std::filesystem::path given(path);
+  if (given.is_absolute() || Options().machine_file.empty()) return path;
+  return (std::filesystem::path(Options().machine_file).parent_path() / given).string();
+}
+
+template <typename VISIT>
+void ForEachEntry(const Machine& machine, const char* section, VISIT visit) {
+  if (!machine.is_object() || !machine.contains(section)) return;
+  const Machine& list = machine[section];
+  if (!list.is_array()) FailSetup(std::string("machine: \"") + section + "\" must be a list");
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].is_object())
+      FailSetup("machine: " + std::string(section) + "[" + std::to_string(i) + "] must be an object");
+    visit(list[i], i);
+  }
+}
+
+std::string TextField(const Machine& value, const std::string& where) {
+  if (!value.is_string()) FailSetup(where + " must be a text");
+  return value.get<std::string>();
+}
+bool FlagField(const Machine& value, const std::string& where) {
+  if (!value.is_boolean()) FailSetup(where + " must be true or false");
+  return value.get<bool>();
+}
+UINT64 NumberField(const Machine& value, const std::string& where) {
+  if (!value.is_number_unsigned()) FailSetup(where + " must be a whole number");
+  return value.get<UINT64>();
+}
+UINT32 BlockSizeField(const Machine& value, const std::string& where) {
+  UINT64 size = NumberField(value, where);
+  if (size != 512 && size != 4096) FailSetup(where + " must be 512 or 4096");
+  return UINT32(size);
+}
+DEVICE_BUS BusField(const Machine& value, const std::string& where) {
+  std::string name = TextField(value, where);
+  for (const BUS_NAME& bus : BUS_NAMES)
+    if (bus.name == name) return bus.bus;
+  FailSetup(where + " must be \"sata\", \"usb\" or \"nvme\"");
+}
+
+std::vector<VOLUME_ENTRY> ReadVolumes(const Machine& machine) {
+  std::vector<VOLUME_ENTRY> volumes;
+  for (const std::string& folder : Options().fs_dirs) {
+    VOLUME_ENTRY entry;
+    entry.settings.folder = folder;
+    volumes.push_back(entry);
+  }
+  ForEachEntry(machine, "volumes", [&](const Machine& item, size_t i) {
+    VOLUME_ENTRY entry;
+    bool has_folder = false;
+    for (const auto& [key, value] : item.items()) {
+      std::string where = Where("volumes", i, key.c_str());
+      VOLUME_SETTINGS& settings = entry.settings;
+      if (key == "folder") {
+        settings.folder = MachineRelative(TextField(value, where));
+        has_folder = true;
+      } else if (key == "label") {
+        settings.label = Utf8ToUcs2(TextField(value, where));
+      } else if (key == "read_only") {
+        settings.read_only = FlagField(value, where);
+      } else if (key == "volume_full_after_bytes") {
+        settings.volume_full_after_bytes = NumberField(value, where);
+      } else if (key == "attributes_file") {
+        settings.attributes_file = MachineRelative(TextField(value, where));
+      } else if (key == "block_size") {
+        settings.block_size = BlockSizeField(value, where);
+      } else if (key == "size_bytes") {
+        settings.size_bytes = NumberField(value, where);
+        if (settings.size_bytes < (1u << 20)) FailSetup(where + " must be at least 1048576");
+      } else if (key == "device") {
+        entry.bus = BusField(value, where);
+      } else {
+        FailSetup("machine: unknown volume setting \"" + key + "\"");
+      }
+    }
+    if (!has_folder) FailSetup(Where("volumes", i, "folder") + " is missing");
+    volumes.push_back(entry);
+  });
+  if (volumes.empty()) {
+    VOLUME_ENTRY current;
+    current.settings.folder = ".";
+    volumes.push_back(current);
+  }
+  return volumes;
+}
+
+std::vector<DISK_ENTRY> ReadDisks(const Machine& machine) {
+  std::vector<DISK_ENTRY> disks;
+  ForEachEntry(machine, "disks", [&](const Machine& item, size_t i) {
+    DISK_ENTRY entry;
+    bool has_image = false;
+    for (const auto& [key, value] : item.items()) {
+      std::string where = Where("disks", i, key.c_str());
+      if (key == "image") {
+        entry.image = MachineRelative(TextField(value, where));
+        has_image = true;
+      } else if (key == "block_size") {
+        entry.media.block_size = BlockSizeField(value, where);
+      } else if (key == "read_only") {
+        entry.media.read_only = FlagField(value, where);
+      } else if (key == "removable") {
+        entry.media.removable = FlagField(value, where);
+        entry.removable_given = true;
+      } else if (key == "io_align") {
+        entry.media.io_align = UINT32(NumberField(value, where));
+      } else if (key == "device") {
+        entry.bus = BusField(value, where);
+      } else {
+        FailSetup("machine: unknown disk setting \"" + key + "\"");
+      }
+    }
+    if (!has_image) FailSetup(Where("disks", i, "image") + " is missing");
+    if (!entry.removable_given) entry.media.removable = entry.bus == BUS_USB;
+    disks.push_back(entry);
+  });
+  return disks;
+}
+
+// ---- Paths and handles -----------------------------------------------------------------------
+
+// The path of the next disk on `bus`, end node left off.
+std::vector<uint8_t> NextDiskPath(DEVICE_BUS bus, PORTS* ports) {
+  switch (bus) {
+    case BUS_USB:
+      return Concat({PciRootNode(0), PciNode(0x14, 0x0), UsbNode(ports->usb++, 0)});
+    case BUS_NVME: {
+      UINT32 namespace_id = ports->nvme_namespace++;
+      return Concat({PciRootNode(0), PciNode(0x1D, 0x0), PciNode(0x0, 0x0),
+                     NvmeNode(namespace_id, 0x0025384100000000ull | namespace_id)});
+    }
+    case BUS_SATA:
+      break;
+  }
+  return Concat({PciRootNode(0), PciNode(0x1F, 0x2), SataNode(ports->sata++)});
+}
+
+EFI_HANDLE InstallDevice(const std::vector<uint8_t>& path, BLOCK_DEVICE* device,
+                         EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* file_system = nullptr) {
+  auto* path_copy = static_cast<uint8_t*>(ArenaAllocate(path.size()));
+  if (path_copy == nullptr) FailSetup("out of firmware memory for the storage devices");
+  std::copy(path.begin(), path.end(), path_copy);
+  EFI_HANDLE handle = nullptr;
+  EFI_STATUS status =
+      file_system == nullptr
+          ? BootServices.InstallMultipleProtocolInterfaces(
+                &handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_copy, &EFI_BLOCK_IO_PROTOCOL_GUID,
+                BlockIoOf(device), &EFI_DISK_IO_PROTOCOL_GUID, DiskIoOf(device),
+                static_cast<VOID*>(nullptr))
+          : BootServices.InstallMultipleProtocolInterfaces(
+                &handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, path_copy, &EFI_BLOCK_IO_PROTOCOL_GUID,
+                BlockIoOf(device), &EFI_DISK_IO_PROTOCOL_GUID, DiskIoOf(device),
+                &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, file_system, static_cast<VOID*>(nullptr));
+  if (EFI_ERROR(status)) {
+    const char* name = StatusName(status);
+    FailSetup(std::string("cannot install a storage device: ") + (name ? name : "error"));
+  }
+  return handle;
+}
+
+// Fixed GUIDs per volume, so device paths repeat from run to run.
+EFI_GUID VolumeGuid(UINT16 kind, size_t index) {
+  return {UINT32(0x5EED0000 + index), kind, 0x4F53, {0x9C, 0x4A, 0x48, 0x4F, 0x53, 0x54, 0x46, 0x57}};
+}
+
+EFI_HANDLE InstallFolderVolume(const VOLUME_ENTRY& entry, size_t index, PORTS* ports,
+                               HOST_VOLUME** host_volume) {
+  std::string error;
+  HOST_VOLUME* volume = CreateHostVolume(entry.settings, &error);
+  if (volume == nullptr) FailSetup(error);
+  *host_volume = volume;
+  UINT32 block_size = entry.settings.block_size;
+  UINT64 first = VOLUME_PARTITION_OFFSET / block_size;
+  UINT64 blocks = entry.settings.size_bytes / block_size;
+  UINT64 entry_blocks = UINT64(GPT_ENTRY_COUNT) * GPT_ENTRY_SIZE / block_size;
+  BLOCK_MEDIA_SETTINGS media;
+  media.block_size = block_size;
+  media.last_block = first + blocks + entry_blocks;
+  media.read_only = entry.settings.read_only;
+  media.removable = entry.bus == BUS_USB;
+  BLOCK_DEVICE* disk = CreateBlockDevice(NewMemoryStore(), media);
+  if (disk == nullptr) FailSetup("out of firmware memory for the storage devices");
+  GPT_PARTITION_SPEC partition{index == 0 ? EFI_SYSTEM_PARTITION_TYPE : BASIC_DATA_PARTITION_TYPE,
+                               VolumeGuid(0x0001, index), first, first + blocks - 1, u"volume"};
+  for (const DISK_BLOCKS& run :
+       BuildGptBlocks(block_size, media.last_block, VolumeGuid(0x0000, index), {partition}))
+    WriteDeviceBlocks(disk, run.lba, run.bytes.data(), run.bytes.size());
+
+  std::vector<uint8_t> disk_path = NextDiskPath(entry.bus, ports);
+  InstallDevice(Concat({disk_path, EndNode()}), disk);
+  DISK_PARTITION shown;
+  shown.number = 1;
+  shown.start = first;
+  shown.blocks = blocks;
+  shown.gpt = true;
+  shown.unique_guid = partition.unique_guid;
+  BLOCK_DEVICE* child = CreatePartitionDevice(disk, first, blocks);
+  if (child == nullptr) FailSetup("out of firmware memory for the storage devices");
+  return InstallDevice(Concat({disk_path, HardDriveNodeOf(shown), EndNode()}), child,
+                       HostVolumeFileSystem(volume));
+}
+
+void InstallDiskImage(const DISK_ENTRY& entry, PORTS* ports) {
+  std::string error;
+  UINT64 size = 0;
+  std::shared_ptr<BLOCK_STORE> store = OpenImageStore(entry.image, entry.media.read_only, &size, &error);
+  if (!store) FailSetup(error);
+  if (size < entry.media.block_size)
+    FailSetup("disk image " + entry.image + ": smaller than one block");
+  BLOCK_MEDIA_SETTINGS media = entry.media;
+  media.last_block = size / media.block_size - 1;
+  BLOCK_DEVICE* disk = CreateBlockDevice(store, media);
+  if (disk == nullptr) FailSetup("out of firmware memory for the storage devices");
+  std::vector<uint8_t> disk_path = NextDiskPath(entry.bus, ports);
+  InstallDevice(Concat({disk_path, EndNode()}), disk);
+  BLOCK_READER read = [disk](EFI_LBA lba, uint8_t* block) { return ReadDeviceBlock(disk, lba, block); };
+  for (const DISK_PARTITION& partition : ReadPartitionTable(read, media.block_size, media.last_block)) {
+    BLOCK_DEVICE* child = CreatePartitionDevice(disk, partition.start, partition.blocks);
+    if (child == nullptr) FailSetup("out of firmware memory for the storage devices");
+    InstallDevice(Concat({disk_path, HardDriveNodeOf(partition), EndNode()}), child);
+  }
+}
+
+std::vector<HOST_VOLUME*> InstalledVolumes;
+
+void SaveVolumeAttributes() {
+  for (HOST_VOLUME* volume : InstalledVolumes) {
+    std::string error;
+    if (!SaveHostVolumeAttributes(volume, &error)) std::fprintf(stderr, "uefi-host: %s\n", error.c_str());
+  }
+}
+
+}  // namespace
+
+void InstallStorage(const Machine& machine) {
+  ResetHostVolumes();
+  ResetBlockDevices();
+  InstalledVolumes.clear();
+  BootVolume = nullptr;
+  BootHostVolume = nullptr;
+  std::vector<VOLUME_ENTRY> volumes = ReadVolumes(machine);
+  std::vector<DISK_ENTRY> disks = ReadDisks(machine);
+  PORTS ports;
+  for (size_t i = 0; i < volumes.size(); ++i) {
+    HOST_VOLUME* volume = nullptr;
+    EFI_HANDLE handle = InstallFolderVolume(volumes[i], i, &ports, &volume);
+    InstalledVolumes.push_back(volume);
+    if (i == 0) {
+      BootVolume = handle;
+      BootHostVolume = volume;
+    }
+  }
+  for (const DISK_ENTRY& disk : disks) InstallDiskImage(disk, &ports);
+  for (const auto& [path, host_file] : PendingOverlays) AddHostVolumeOverlay(BootHostVolume, path, host_file);
+  PendingOverlays.clear();
+  static bool shutdown_hook_added = false;
+  if (!shutdown_hook_added) {
+    shutdown_hook_added = true;
+    AtShutdown(SaveVolumeAttributes);
+  }
+}
+
+EFI_HANDLE BootVolumeHandle() { return BootVolume; }
+
+void AddBootVolumeOverlay(const std::u16string& volume_path, const std::string& host_file) {
+  if (BootHostVolume == nullptr)
+    PendingOverlays.emplace_back(volume_path, host_file);
+  else
+    AddHostVolumeOverlay(BootHostVolume, volume_path, host_file);
+}
+
+}  // namespace hostfw

@@ -1,0 +1,270 @@
+// The file protocol's Open (modes, paths, read-only rules, escapes), Delete and Flush.
+#include <unistd.h>
+
+#include <filesystem>
+#include <iterator>
+
+#include "storage_fixture.h"
+
+namespace hostfw::testing_support {
+namespace {
+
+class StorageFileSystem : public StorageTest {
+ protected:
+  // f.txt, ro.txt (read-only), d/ (empty), rod/ (read-only, empty), a/b/c.txt, top.txt; the
+  // read-only attributes come from an attributes file kept outside the folder.
+  EFI_FILE_PROTOCOL* OpenFixture(bool read_only_volume = false) {
+    folder_.WriteFile("f.txt", "f");
+    folder_.WriteFile("ro.txt", "r");
+    folder_.MakeDirectory("d");
+    folder_.MakeDirectory("rod");
+    folder_.MakeDirectory("a/b");
+    folder_.WriteFile("a/b/c.txt", "c");
+    folder_.WriteFile("top.txt", "t");
+    store_.WriteFile("attributes.json",
+                     R"({"entries": {"\\RO.TXT": {"attributes": "RA"}, "\\ROD": {"attributes": "R"}}})");
+    VOLUME_SETTINGS settings;
+    settings.read_only = read_only_volume;
+    settings.attributes_file = store_.HostPath("attributes.json");
+    return OpenVolumeRoot(settings);
+  }
+  TEMP_FOLDER store_;
+};
+
+struct OPEN_ROW {
+  const char* what;
+  bool read_only_volume;
+  std::u16string name;
+  UINT64 mode;
+  UINT64 attributes;
+  EFI_STATUS expected;
+};
+
+TEST_F(StorageFileSystem, OpenModesAndReadOnlyRules) {
+  constexpr UINT64 R = EFI_FILE_MODE_READ, W = EFI_FILE_MODE_WRITE, C = EFI_FILE_MODE_CREATE;
+  const OPEN_ROW rows[] = {
+      {"read an existing file", false, u"f.txt", R, 0, EFI_SUCCESS},
+      {"write without read", false, u"f.txt", W, 0, EFI_INVALID_PARAMETER},
+      {"create without write", false, u"new.txt", R | C, 0, EFI_INVALID_PARAMETER},
+      {"no mode", false, u"f.txt", 0, 0, EFI_INVALID_PARAMETER},
+      {"unknown attribute bit", false, u"new.txt", R | W | C, 0x40, EFI_INVALID_PARAMETER},
+      {"missing file", false, u"missing.txt", R, 0, EFI_NOT_FOUND},
+      {"create in a missing directory", false, u"nodir\\x.txt", R | W | C, 0, EFI_NOT_FOUND},
+      {"create a new file", false, u"new.txt", R | W | C, 0, EFI_SUCCESS},
+      {"create a name FAT cannot hold", false, u"a*b", R | W | C, 0, EFI_INVALID_PARAMETER},
+      {"read-only file for write", false, u"RO.txt", R | W, 0, EFI_ACCESS_DENIED},
+      {"read-only file for read", false, u"ro.txt", R, 0, EFI_SUCCESS},
+      {"read-only directory for write", false, u"rod", R | W, 0, EFI_SUCCESS},
+      {"write-protected volume: read", true, u"f.txt", R, 0, EFI_SUCCESS},
+      {"write-protected volume: write", true, u"f.txt", R | W, 0, EFI_WRITE_PROTECTED},
+      {"write-protected volume: create", true, u"new.txt", R | W | C, 0, EFI_WRITE_PROTECTED},
+      {"write-protected volume: directory", true, u"d", R | W, 0, EFI_WRITE_PROTECTED},
+      {"write-protected volume: read-only file", true, u"ro.txt", R | W, 0, EFI_WRITE_PROTECTED},
+  };
+  for (bool read_only_volume : {false, true}) {
+    ResetHostVolumes();
+    EFI_FILE_PROTOCOL* root = OpenFixture(read_only_volume);
+    ASSERT_NE(root, nullptr);
+    for (const OPEN_ROW& row : rows) {
+      if (row.read_only_volume != read_only_volume) continue;
+      EXPECT_EQ(OpenStatus(root, row.name, row.mode, row.attributes), row.expected) << row.what;
+    }
+    root->Close(root);
+  }
+}
+
+TEST_F(StorageFileSystem, CreateKeepsTheCaseAndFindsExistingEntriesWithoutIt) {
+  EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
+  EFI_FILE_PROTOCOL* created = Open(root, u"MixedCase.Txt", CREATE);
+  ASSERT_NE(created, nullptr);
+  ASSERT_EQ(WriteText(created, "first"), EFI_SUCCESS);
+  created->Close(created);
+  EXPECT_EQ(folder_.ReadFile("MixedCase.Txt"), "first");
+
+  // Creating it again by another spelling opens the same file, untouched.
+  EFI_FILE_PROTOCOL* again = Open(root, u"MIXEDCASE.TXT", CREATE);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Info(again).name, u"MixedCase.Txt");
+  EXPECT_EQ(ReadAll(again), "first");
+  again->Close(again);
+
+  EFI_FILE_PROTOCOL* directory = Open(root, u"NewDir", CREATE, EFI_FILE_DIRECTORY);
+  ASSERT_NE(directory, nullptr);
+  EXPECT_EQ(Info(directory).attributes, EFI_FILE_DIRECTORY);
+  directory->Close(directory);
+  EXPECT_TRUE(folder_.Exists("NewDir"));
+}
+
+struct PATH_ROW {
+  const char* what;
+  std::u16string name;
+  EFI_STATUS expected;
+  std::u16string shown_name;
+};
+
+TEST_F(StorageFileSystem, PathsResolveInVolumeTerms) {
+  EFI_FILE_PROTOCOL* root = OpenFixture();
+  ASSERT_NE(root, nullptr);
+  EFI_FILE_PROTOCOL* b = Open(root, u"a\\b", READ);
+  ASSERT_NE(b, nullptr);
+  const PATH_ROW rows[] = {
+      {"relative", u"c.txt", EFI_SUCCESS, u"c.txt"},
+      {"up twice", u"..\\..\\top.txt", EFI_SUCCESS, u"top.txt"},
+      {"absolute", u"\\top.txt", EFI_SUCCESS, u"top.txt"},
+      {"up past the root stays at the root", u"..\\..\\..\\..\\top.txt", EFI_SUCCESS, u"top.txt"},
+      {"dot", u".\\c.txt", EFI_SUCCESS, u"c.txt"},
+      {"dots inside", u"\\a\\.\\b\\..\\b\\c.txt", EFI_SUCCESS, u"c.txt"},
+      {"doubled separators", u"\\\\a\\\\b\\c.txt", EFI_SUCCESS, u"c.txt"},
+      {"empty name: the same directory", u"", EFI_SUCCESS, u"b"},
+      {"the root", u"\\", EFI_SUCCESS, u""},
+      {"dot dot to the root", u"..\\..", EFI_SUCCESS, u""},
+      {"any case", u"\\A\\B\\C.TXT", EFI_SUCCESS, u"c.txt"},
+  };
+  for (const PATH_ROW& row : rows) {
+    EFI_STATUS status;
+    EFI_FILE_PROTOCOL* file = Open(b, row.name, READ, 0, &status);
+    EXPECT_EQ(status, row.expected) << row.what;
+    if (file == nullptr) continue;
+    EXPECT_EQ(Info(file).name, row.shown_name) << row.what;
+    file->Close(file);
+  }
+  b->Close(b);
+}
+
+TEST_F(StorageFileSystem, NothingOutsideTheFolderCanBeReached) {
+  TEMP_FOLDER outside;
+  outside.WriteFile("secret", "outside");
+  ASSERT_EQ(symlink(outside.Path().c_str(), folder_.HostPath("link").c_str()), 0);
+  ASSERT_EQ(symlink(outside.HostPath("secret").c_str(), folder_.HostPath("secret-link").c_str()), 0);
+  folder_.MakeDirectory("sub");
+  EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
+  std::u16string outside_name = Utf8ToUcs2(outside.Path().substr(outside.Path().rfind('/') + 1));
+  const std::u16string attempts[] = {
+      u"..\\" + outside_name + u"\\secret",
+      u"\\..\\..\\" + outside_name + u"\\secret",
+      u"sub\\..\\..\\" + outside_name + u"\\secret",
+      u"link\\secret",
+      u"secret-link",
+      u"..\\..\\..\\..\\..\\..\\etc\\passwd",
+  };
+  for (const std::u16string& name : attempts) {
+    EXPECT_EQ(OpenStatus(root, name, READ), EFI_NOT_FOUND) << Ucs2ToUtf8(name);
+    EXPECT_EQ(OpenStatus(root, name, CREATE), EFI_NOT_FOUND) << Ucs2ToUtf8(name);
+  }
+  // Creating through a link's name cannot write outside either.
+  EXPECT_EQ(OpenStatus(root, u"link\\new.txt", CREATE), EFI_NOT_FOUND);
+  EXPECT_FALSE(outside.Exists("new.txt"));
+  EXPECT_EQ(outside.ReadFile("secret"), "outside");
+  root->Close(root);
+}
+
+TEST_F(StorageFileSystem, TheRootHasAnEmptyName) {
+  EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
+  INFO info = Info(root);
+  EXPECT_EQ(info.name, u"");
+  EXPECT_EQ(info.size, SIZE_OF_EFI_FILE_INFO + sizeof(CHAR16));
+  EXPECT_EQ(info.attributes, EFI_FILE_DIRECTORY);
+  root->Close(root);
+}
+
+struct DELETE_ROW {
+  const char* what;
+  std::u16string name;
+  UINT64 mode;
+  bool make_read_only_first;
+  EFI_STATUS expected;
+  const char* host_entry;
+  bool host_entry_remains;
+};
+
+TEST_F(StorageFileSystem, DeleteRulesAndTheHandleIsAlwaysClosed) {
+  EFI_FILE_PROTOCOL* root = OpenFixture();
+  ASSERT_NE(root, nullptr);
+  const DELETE_ROW rows[] = {
+      {"a file", u"f.txt", READ_WRITE, false, EFI_SUCCESS, "f.txt", false},
+      {"an empty directory", u"d", READ_WRITE, false, EFI_SUCCESS, "d", false},
+      {"a directory with entries", u"a", READ_WRITE, false, EFI_WARN_DELETE_FAILURE, "a", true},
+      {"a file opened for reading", u"top.txt", READ, false, EFI_WARN_DELETE_FAILURE, "top.txt", true},
+      {"a file made read-only", u"a\\b\\c.txt", READ_WRITE, true, EFI_WARN_DELETE_FAILURE,
+       "a/b/c.txt", true},
+      {"a read-only directory", u"rod", READ_WRITE, false, EFI_WARN_DELETE_FAILURE, "rod", true},
+      {"the root", u"\\", READ_WRITE, false, EFI_WARN_DELETE_FAILURE, "", true},
+  };
+  for (const DELETE_ROW& row : rows) {
+    EFI_FILE_PROTOCOL* file = Open(root, row.name, row.mode);
+    ASSERT_NE(file, nullptr) << row.what;
+    if (row.make_read_only_first)
+      ASSERT_EQ(SetAttributes(file, EFI_FILE_READ_ONLY | EFI_FILE_ARCHIVE), EFI_SUCCESS);
+    EFI_FILE_CLOSE close = file->Close;
+    EXPECT_EQ(file->Delete(file), row.expected) << row.what;
+    EXPECT_EQ(close(file), EFI_INVALID_PARAMETER) << row.what << ": handle still open";
+    EXPECT_EQ(folder_.Exists(row.host_entry), row.host_entry_remains) << row.what;
+  }
+  root->Close(root);
+}
+
+TEST_F(StorageFileSystem, DeleteOnAWriteProtectedVolumeWarns) {
+  EFI_FILE_PROTOCOL* root = OpenFixture(true);
+  EFI_FILE_PROTOCOL* file = Open(root, u"f.txt", READ);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Delete(file), EFI_WARN_DELETE_FAILURE);
+  EXPECT_TRUE(folder_.Exists("f.txt"));
+  root->Close(root);
+}
+
+TEST_F(StorageFileSystem, OtherHandlesOfADeletedFileReportDeviceErrors) {
+  folder_.WriteFile("x.txt", "data");
+  EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
+  EFI_FILE_PROTOCOL* first = Open(root, u"x.txt", READ_WRITE);
+  EFI_FILE_PROTOCOL* second = Open(root, u"X.TXT", READ);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(first->Delete(first), EFI_SUCCESS);
+  char buffer[8];
+  UINTN size = sizeof buffer;
+  EXPECT_EQ(second->Read(second, &size, buffer), EFI_DEVICE_ERROR);
+  EXPECT_EQ(second->SetPosition(second, 0), EFI_DEVICE_ERROR);
+  EXPECT_EQ(second->Close(second), EFI_SUCCESS);
+  root->Close(root);
+}
+
+TEST_F(StorageFileSystem, FlushNeedsAWritableHandle) {
+  folder_.WriteFile("x.txt", "data");
+  EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
+  EFI_FILE_PROTOCOL* reader = Open(root, u"x.txt", READ);
+  EFI_FILE_PROTOCOL* writer = Open(root, u"x.txt", READ_WRITE);
+  EXPECT_EQ(reader->Flush(reader), EFI_ACCESS_DENIED);
+  EXPECT_EQ(writer->Flush(writer), EFI_SUCCESS);
+  reader->Close(reader);
+  writer->Close(writer);
+  root->Close(root);
+}
+
+TEST_F(StorageFileSystem, NothingIsWrittenIntoTheFolderByTheVolumeItself) {
+  folder_.WriteFile("x.txt", "data");
+  EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
+  EFI_FILE_PROTOCOL* file = Open(root, u"x.txt", READ_WRITE);
+  ASSERT_EQ(SetAttributes(file, EFI_FILE_HIDDEN | EFI_FILE_SYSTEM), EFI_SUCCESS);
+  file->Close(file);
+  std::string error;
+  EXPECT_TRUE(SaveHostVolumeAttributes(volume_, &error));
+  EXPECT_EQ(ReadNames(root), (std::vector<std::u16string>{u"x.txt"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
+  root->Close(root);
+}
+
+TEST_F(StorageFileSystem, ForeignHandlesAreRefused) {
+  EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
+  EFI_FILE_PROTOCOL fake = *root;
+  EFI_FILE_PROTOCOL* opened = nullptr;
+  EXPECT_EQ(root->Open(&fake, &opened, u"x", READ, 0), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(root->Close(&fake), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(root->Open(root, nullptr, u"x", READ, 0), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(root->Open(root, &opened, nullptr, READ, 0), EFI_INVALID_PARAMETER);
+  root->Close(root);
+}
+
+}  // namespace
+}  // namespace hostfw::testing_support

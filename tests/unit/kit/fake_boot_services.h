@@ -1,0 +1,147 @@
+// A minimal firmware for native unit tests: a system table whose boot services allocate pool
+// from the C heap (counting the live blocks and refusing frees of unknown blocks), whose console
+// output records every text, and which can fail an allocation on request. Install() makes it the
+// platform the kit sees; the destructor clears the holders again. Services a test needs beyond
+// these are its own to fill into the public tables.
+//
+// Header-only, so that every test file can use it while the unit-test build globs *_test.cpp.
+#pragma once
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "kit/platform_globals.h"
+#include "uefi/protocol/simple_text_output.h"
+
+class FakeFirmware {
+ public:
+  FakeFirmware();
+  ~FakeFirmware();
+  FakeFirmware(const FakeFirmware&) = delete;
+  FakeFirmware& operator=(const FakeFirmware&) = delete;
+
+  // Sets gImageHandle, gST, gBS and gRT to this firmware.
+  void Install();
+
+  UINTN LiveBlocks() const { return blocks_.size(); }
+  UINTN AllocationCount() const { return allocations_; }
+  // FreePool calls with a pointer that is not a live block (double frees among them).
+  UINTN BadFrees() const { return bad_frees_; }
+  // The allocation after `successes` more successful ones fails with EFI_OUT_OF_RESOURCES.
+  void FailAllocationAfter(UINTN successes) { fail_countdown_ = successes + 1; }
+
+  // Everything written with ConOut->OutputString, in order.
+  std::u16string console_text;
+
+  EFI_SYSTEM_TABLE system_table{};
+  EFI_BOOT_SERVICES boot_services{};
+  EFI_RUNTIME_SERVICES runtime_services{};
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL con_out{};
+  SIMPLE_TEXT_OUTPUT_MODE con_out_mode{};
+
+ private:
+  static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer);
+  static EFI_STATUS EFIAPI FreePool(VOID* buffer);
+  static EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
+                                        const CHAR16* text);
+  static EFI_STATUS EFIAPI SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self, UINTN attribute);
+  static EFI_STATUS EFIAPI SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self, UINTN column,
+                                             UINTN row);
+
+  // The pool services have no instance argument.
+  static inline FakeFirmware* current_ = nullptr;
+  std::map<VOID*, std::size_t> blocks_;
+  UINTN allocations_ = 0;
+  UINTN bad_frees_ = 0;
+  UINTN fail_countdown_ = 0;  // 0: never fail
+};
+
+namespace fake_firmware_detail {
+// Fresh pool is garbage on real firmware too; a fixed pattern makes a missing terminator show.
+constexpr int kFreshPoolByte = 0xA5;
+}  // namespace fake_firmware_detail
+
+inline FakeFirmware::FakeFirmware() {
+  boot_services.Hdr.Signature = EFI_BOOT_SERVICES_SIGNATURE;
+  boot_services.Hdr.HeaderSize = sizeof(boot_services);
+  boot_services.AllocatePool = AllocatePool;
+  boot_services.FreePool = FreePool;
+
+  con_out_mode.MaxMode = 1;
+  con_out_mode.Attribute = static_cast<INT32>(EFI_LIGHTGRAY);
+  con_out_mode.CursorVisible = TRUE;
+  con_out.OutputString = OutputString;
+  con_out.SetAttribute = SetAttribute;
+  con_out.SetCursorPosition = SetCursorPosition;
+  con_out.Mode = &con_out_mode;
+
+  system_table.Hdr.Signature = EFI_SYSTEM_TABLE_SIGNATURE;
+  system_table.Hdr.HeaderSize = sizeof(system_table);
+  system_table.FirmwareVendor = u"Fake firmware";
+  system_table.ConOut = &con_out;
+  system_table.StdErr = &con_out;
+  system_table.BootServices = &boot_services;
+  system_table.RuntimeServices = &runtime_services;
+}
+
+inline FakeFirmware::~FakeFirmware() {
+  for (auto& block : blocks_) std::free(block.first);
+  if (current_ == this) {
+    current_ = nullptr;
+    SetPlatformHolders(nullptr, nullptr);
+  }
+}
+
+inline void FakeFirmware::Install() {
+  current_ = this;
+  SetPlatformHolders(reinterpret_cast<EFI_HANDLE>(this), &system_table);
+}
+
+inline EFI_STATUS EFIAPI FakeFirmware::AllocatePool(EFI_MEMORY_TYPE, UINTN size,
+                                                    VOID** buffer) {
+  FakeFirmware* self = current_;
+  if (self == nullptr || buffer == nullptr) return EFI_INVALID_PARAMETER;
+  if (self->fail_countdown_ != 0 && --self->fail_countdown_ == 0) return EFI_OUT_OF_RESOURCES;
+  VOID* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) return EFI_OUT_OF_RESOURCES;
+  std::memset(block, fake_firmware_detail::kFreshPoolByte, size);
+  self->blocks_[block] = size;
+  ++self->allocations_;
+  *buffer = block;
+  return EFI_SUCCESS;
+}
+
+inline EFI_STATUS EFIAPI FakeFirmware::FreePool(VOID* buffer) {
+  FakeFirmware* self = current_;
+  if (self == nullptr) return EFI_INVALID_PARAMETER;
+  auto block = self->blocks_.find(buffer);
+  if (block == self->blocks_.end()) {
+    ++self->bad_frees_;
+    return EFI_INVALID_PARAMETER;
+  }
+  std::free(block->first);
+  self->blocks_.erase(block);
+  return EFI_SUCCESS;
+}
+
+inline EFI_STATUS EFIAPI FakeFirmware::OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*,
+                                             const CHAR16* text) {
+  if (current_ == nullptr || text == nullptr) return EFI_INVALID_PARAMETER;
+  current_->console_text += text;
+  return EFI_SUCCESS;
+}
+
+inline EFI_STATUS EFIAPI FakeFirmware::SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
+                                             UINTN attribute) {
+  self->Mode->Attribute = static_cast<INT32>(attribute);
+  return EFI_SUCCESS;
+}
+
+inline EFI_STATUS EFIAPI FakeFirmware::SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
+                                                  UINTN column, UINTN row) {
+  self->Mode->CursorColumn = static_cast<INT32>(column);
+  self->Mode->CursorRow = static_cast<INT32>(row);
+  return EFI_SUCCESS;
+}
