@@ -94,7 +94,8 @@ class MEMORY_STORE : public BLOCK_STORE {
   std::map<uint64_t, std::vector<uint8_t>> chunks_;
 };
 
-// ---- Protocol records ----------------------------------------------------------------------------
+// ---- Protocol records
+// ----------------------------------------------------------------------------
 
 struct BLOCK_IO_RECORD {
   EFI_BLOCK_IO_PROTOCOL Protocol;
@@ -160,7 +161,7 @@ EFI_STATUS EFIAPI BlockRead(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId, EFI_LBA
   EFI_STATUS status = CheckTransfer(*device, MediaId, Lba, BufferSize, Buffer, false);
   if (EFI_ERROR(status) || BufferSize == 0) return status;
   return device->store->Read(StoreOffset(*device, Lba), Buffer, BufferSize) ? EFI_SUCCESS
-                                                                           : EFI_DEVICE_ERROR;
+                                                                            : EFI_DEVICE_ERROR;
 }
 
 EFI_STATUS EFIAPI BlockWrite(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId, EFI_LBA Lba,
@@ -170,7 +171,7 @@ EFI_STATUS EFIAPI BlockWrite(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId, EFI_LB
   EFI_STATUS status = CheckTransfer(*device, MediaId, Lba, BufferSize, Buffer, true);
   if (EFI_ERROR(status) || BufferSize == 0) return status;
   return device->store->Write(StoreOffset(*device, Lba), Buffer, BufferSize) ? EFI_SUCCESS
-                                                                            : EFI_DEVICE_ERROR;
+                                                                             : EFI_DEVICE_ERROR;
 }
 
 EFI_STATUS EFIAPI BlockFlush(EFI_BLOCK_IO_PROTOCOL* This) {
@@ -223,8 +224,8 @@ BLOCK_DEVICE* NewDevice(std::shared_ptr<BLOCK_STORE> store, EFI_LBA first_block,
   if (media_record == nullptr || block_io == nullptr || disk_io == nullptr) return nullptr;
   auto device = std::make_unique<BLOCK_DEVICE>();
   *media_record = media;
-  block_io->Protocol = {EFI_BLOCK_IO_PROTOCOL_REVISION3, media_record, BlockReset, BlockRead,
-                        BlockWrite, BlockFlush};
+  block_io->Protocol = {
+      EFI_BLOCK_IO_PROTOCOL_REVISION3, media_record, BlockReset, BlockRead, BlockWrite, BlockFlush};
   block_io->device = device.get();
   disk_io->Protocol = {EFI_DISK_IO_PROTOCOL_REVISION, DiskRead, DiskWrite};
   disk_io->device = device.get();

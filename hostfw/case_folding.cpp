@@ -18,6 +18,7 @@ struct CASE_RUN {
 // through a letter that is not its own partner.
 constexpr CASE_RUN CASE_RUNS[] = {
     {0x0061, 0x007A, -32, 1, false},   // a-z
+    {0x00DF, 0x00DF, 0x1DBF, 1, false},  // sharp s, capital sharp s (U+1E9E)
     {0x00E0, 0x00F6, -32, 1, false},   // Latin-1 letters before the division sign
     {0x00F8, 0x00FE, -32, 1, false},   // Latin-1 letters after it
     {0x00FF, 0x00FF, 0x79, 1, false},  // y with diaeresis

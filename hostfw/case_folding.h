@@ -9,7 +9,8 @@
 namespace hostfw {
 
 // The other case of a letter of ASCII, Latin-1, Latin Extended-A, Greek or Cyrillic; every other
-// character is returned unchanged.
+// character is returned unchanged. Sharp s pairs with capital sharp s (U+1E9E), as the usual
+// firmwares upper-case it, so "\u00DF" and "\u1E9E" are also equal without regard to case.
 CHAR16 ToUpperCase(CHAR16 c);
 CHAR16 ToLowerCase(CHAR16 c);
 

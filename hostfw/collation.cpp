@@ -1,12 +1,15 @@
 // Unicode collation: comparison and wildcard matching without regard to case, case conversion
-// and FAT 8.3 name conversion.
+// and FAT 8.3 name conversion (the OEM side in code page 437, see oem_code_page.h).
 //
 // One function table is published twice, under the version-2 GUID with the RFC 4646 language
 // "en" and under the original GUID with the ISO 639-2 language "eng", both on one handle.
 #include "hostfw/collation.h"
 
+#include <optional>
+
 #include "hostfw/case_folding.h"
 #include "hostfw/firmware.h"
+#include "hostfw/oem_code_page.h"
 
 namespace hostfw {
 namespace {
@@ -94,41 +97,43 @@ VOID EFIAPI StrUpr(EFI_UNICODE_COLLATION_PROTOCOL*, CHAR16* Str) {
   for (CHAR16* c = Str; c != nullptr && *c != 0; ++c) *c = ToUpperCase(*c);
 }
 
-// The OEM character set of our volumes is Latin-1, so conversion is the identity on 0..255.
 VOID EFIAPI FatToStr(EFI_UNICODE_COLLATION_PROTOCOL*, UINTN FatSize, const CHAR8* Fat,
                      CHAR16* String) {
   if (String == nullptr) return;
   UINTN i = 0;
-  for (; Fat != nullptr && i < FatSize && Fat[i] != 0; ++i) String[i] = CHAR16(UINT8(Fat[i]));
+  for (; Fat != nullptr && i < FatSize && Fat[i] != 0; ++i)
+    String[i] = OemToUnicode(UINT8(Fat[i]));
   String[i] = 0;
 }
 
-// Characters that a short (8.3) name may not hold besides the control characters.
-bool IsFatShortNameChar(CHAR16 c) {
-  if (c < 0x20 || c == 0x7F || c > 0xFF) return false;
+// The byte a short (8.3) name stores for `c`: its upper case in the OEM code page, else `c`
+// itself there (the code page lacks the capitals of some of its letters, such as sharp s).
+// Nothing for control characters, for those a short name may not hold and for those without
+// an OEM form.
+std::optional<UINT8> ShortNameByte(CHAR16 c) {
+  if (c < 0x20 || c == 0x7F) return std::nullopt;
   for (const char* bad = "\"*+,/:;<=>?[\\]|"; *bad != 0; ++bad)
-    if (c == CHAR16(*bad)) return false;
-  return true;
+    if (c == CHAR16(*bad)) return std::nullopt;
+  if (std::optional<UINT8> upper = UnicodeToOem(ToUpperCase(c))) return upper;
+  return UnicodeToOem(c);
 }
 
 // Dots and spaces are dropped (a short name stores neither: the caller passes the base name and
 // the extension separately); characters a short name cannot hold become "_" and make the result
-// TRUE. The output is not terminated: callers convert into fixed, blank-padded name fields.
+// TRUE. A result shorter than FatSize is followed by a 0, as on the usual firmwares, so a caller
+// filling a blank-padded field must not take the bytes after it.
 BOOLEAN EFIAPI StrToFat(EFI_UNICODE_COLLATION_PROTOCOL*, const CHAR16* String, UINTN FatSize,
                         CHAR8* Fat) {
   BOOLEAN lossy = FALSE;
   if (Fat == nullptr) return FALSE;
   for (const CHAR16* c = OrEmpty(String); *c != 0 && FatSize != 0; ++c) {
     if (*c == u'.' || *c == u' ') continue;
-    if (IsFatShortNameChar(*c)) {
-      CHAR16 upper = ToUpperCase(*c);
-      *Fat++ = CHAR8(upper <= 0xFF ? upper : *c);
-    } else {
-      *Fat++ = '_';
-      lossy = TRUE;
-    }
+    std::optional<UINT8> byte = ShortNameByte(*c);
+    if (!byte) lossy = TRUE;
+    *Fat++ = CHAR8(byte.value_or(UINT8('_')));
     --FatSize;
   }
+  if (FatSize != 0) *Fat = 0;
   return lossy;
 }
 

@@ -88,11 +88,15 @@ void SelectGeometry(int columns, int rows);
 // code always, the shift state when the registration has EFI_SHIFT_STATE_VALID, the toggle
 // state when it has EFI_TOGGLE_STATE_VALID (both exactly: Ctrl+Ctrl is not Ctrl).
 bool KeyMatchesRegistration(const EFI_KEY_DATA& registered, const EFI_KEY_DATA& pressed);
-// The key ReadKeyStroke gives for a key in the extended form: Ctrl+letter becomes the control
+// Keys are queued as the keyboard makes them (Ctrl+C is 0x03 with left Ctrl, as on U-Boot), and
+// notifications are matched against that form. The readers translate:
+// ReadKeyStrokeEx gives a control character 1 to 26 typed with Ctrl as its letter ('c' with
+// Ctrl); ReadKeyStroke gives a letter typed with Ctrl (a key injected so) as its control
 // character.
+EFI_KEY_DATA ExtendedKey(const EFI_KEY_DATA& key);
 EFI_INPUT_KEY PlainKey(const EFI_KEY_DATA& key);
 
-// The key queue and the key notifications.
+// The key queue and the key notifications, on keys as the keyboard made them.
 class KEY_INPUT {
  public:
   using NOTIFY_CALL = std::function<void(EFI_KEY_NOTIFY_FUNCTION, EFI_KEY_DATA*)>;
@@ -151,7 +155,8 @@ class INPUT_PACER {
 
   void AddKey(const EFI_KEY_DATA& key);
   // Nothing after this goes out until the image has asked for a key (with none queued) once
-  // more after the wait was reached.
+  // more after the wait was reached; that ask finds nothing, the steps after the wait go out
+  // from the next poll on. So a test knows the image is ready and has seen an idle keyboard.
   void AddWait();
   // Runs when reached with the queue empty (a pointer move, a screen dump...).
   void AddAction(std::function<void()> action);

@@ -137,12 +137,12 @@ std::string TextToUtf8(std::u16string_view text) {
 // ---- Screen dump -----------------------------------------------------------------------------
 
 std::string FormatScreenDump(const TEXT_GRID& grid) {
-  char line[96];
-  std::snprintf(line, sizeof line, "--- screen %dx%d cursor %d,%d\n", grid.Columns(), grid.Rows(),
-                grid.CursorColumn(), grid.CursorRow());
-  std::string dump = line;
+  std::string dump;
   for (int row = 0; row < grid.Rows(); ++row) dump += TextToUtf8(grid.RowText(row)) + "\n";
-  dump += "--- attributes\n";
+  char line[96];
+  std::snprintf(line, sizeof line, "--- attributes %dx%d cursor %d,%d\n", grid.Columns(),
+                grid.Rows(), grid.CursorColumn(), grid.CursorRow());
+  dump += line;
   for (int row = 0; row < grid.Rows(); ++row) {
     for (int column = 0; column < grid.Columns();) {
       UINT8 attribute = grid.Cell(column, row).attribute;

@@ -47,7 +47,9 @@ class TEXT_GRID {
   int CursorRow() const { return row_; }
   UINT8 Attribute() const { return attribute_; }
   bool CursorVisible() const { return cursor_visible_; }
-  const GRID_CELL& Cell(int column, int row) const { return cells_[size_t(row) * columns_ + column]; }
+  const GRID_CELL& Cell(int column, int row) const {
+    return cells_[size_t(row) * columns_ + column];
+  }
   // The row's characters with trailing blanks removed.
   std::u16string RowText(int row) const;
   // Rows scrolled off the top since the grid was made: a front end that has drawn the screen
@@ -70,10 +72,10 @@ class TEXT_GRID {
   uint64_t scrolls_ = 0;
 };
 
-// The screen as text for tests to compare (documented in hostfw/README.md, "Console"):
-//   --- screen <columns>x<rows> cursor <column>,<row>
+// The screen as text for tests to compare (documented in hostfw/README.md, "Console"): the
+// rows first, so that a file holding a dump starts with what the screen shows, then the rest.
 //   <one line per row, trailing blanks trimmed, UTF-8>
-//   --- attributes
+//   --- attributes <columns>x<rows> cursor <column>,<row>
 //   <one line per row: runs "<attribute as 2 hex digits>*<count>" separated by blanks>
 //   --- end
 std::string FormatScreenDump(const TEXT_GRID& grid);

@@ -1,9 +1,10 @@
 // The headless front end, for tests: keys from standard input (typed bytes plus in-band
 // commands), everything shown written to standard output as a transcript, and screen dumps.
 //
-// Environment: UEFI_HOST_SCREEN=<file> receives every screen dump (one at the end of the run and
-// one per "dump" command); without it a "dump" goes into the transcript. UEFI_HOST_STDERR=<file>
-// receives what the image wrote to StdErr alone. Formats: hostfw/README.md, "Console".
+// Environment: UEFI_HOST_SCREEN=<file> is written with the screen at the end of the run;
+// UEFI_HOST_STDERR=<file> receives what the image wrote to StdErr alone. A "dump" command puts
+// the screen into the transcript, in its place among the output. Formats: hostfw/README.md,
+// "Console".
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -214,20 +215,21 @@ class HEADLESS_FRONT_END final : public FRONT_END {
     }
   }
 
+  // Into the transcript, on lines of its own.
   void Dump() {
-    std::string dump = FormatScreenDump(Screen());
-    if (screen_file_) {
-      std::fputs(dump.c_str(), screen_file_);
-      std::fflush(screen_file_);
-      return;
-    }
+    std::string dump = "--- screen\n" + FormatScreenDump(Screen());
     transcript_.WriteMarker(transcript_.AtLineStart() ? dump : "\n" + dump);
   }
 
   void Shutdown() {
     transcript_.Finish();
     if (error_log_) error_log_->Finish();
-    if (screen_file_) Dump();
+    if (screen_file_) {
+      std::string dump = FormatScreenDump(Screen());
+      std::fwrite(dump.data(), 1, dump.size(), screen_file_);
+      std::fclose(screen_file_);
+      screen_file_ = nullptr;
+    }
   }
 
   TRANSCRIPT transcript_{stdout};

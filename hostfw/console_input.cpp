@@ -1,7 +1,7 @@
 // Simple text input and its extended form: one key queue behind ConIn and ConInEx, key
 // notifications, toggle state.
 //
-// The queue holds keys in the extended form; ReadKeyStroke gives their plain form. Keys come
+// The queue holds keys as the keyboard made them; each reader gives its own form. Keys come
 // from the keyboard (console_keyboard.cpp) one at a time, when the queue is empty, so the queue
 // rarely holds more than one. The WaitForKey events are wait-type: waiting on one with nothing
 // queued counts as the image asking for a key, which is what a headless "wait" waits for.
@@ -13,7 +13,7 @@
 
 namespace hostfw::console {
 
-// ---- Matching and the plain form -------------------------------------------------------------
+// ---- Matching and the readers' forms ------------------------------------------------------------
 
 bool KeyMatchesRegistration(const EFI_KEY_DATA& registered, const EFI_KEY_DATA& pressed) {
   if (registered.Key.ScanCode != pressed.Key.ScanCode ||
@@ -31,13 +31,27 @@ bool KeyMatchesRegistration(const EFI_KEY_DATA& registered, const EFI_KEY_DATA& 
   return true;
 }
 
+namespace {
+
+bool WithControl(const EFI_KEY_DATA& key) {
+  UINT32 shift = key.KeyState.KeyShiftState;
+  return key.Key.ScanCode == SCAN_NULL && (shift & EFI_SHIFT_STATE_VALID) &&
+         (shift & (EFI_LEFT_CONTROL_PRESSED | EFI_RIGHT_CONTROL_PRESSED));
+}
+
+}  // namespace
+
+EFI_KEY_DATA ExtendedKey(const EFI_KEY_DATA& key) {
+  EFI_KEY_DATA extended = key;
+  CHAR16& ch = extended.Key.UnicodeChar;
+  if (WithControl(key) && ch >= 1 && ch <= 26) ch = CHAR16(u'a' + ch - 1);
+  return extended;
+}
+
 EFI_INPUT_KEY PlainKey(const EFI_KEY_DATA& key) {
   EFI_INPUT_KEY plain = key.Key;
-  UINT32 shift = key.KeyState.KeyShiftState;
-  bool control = (shift & EFI_SHIFT_STATE_VALID) &&
-                 (shift & (EFI_LEFT_CONTROL_PRESSED | EFI_RIGHT_CONTROL_PRESSED));
   CHAR16& ch = plain.UnicodeChar;
-  if (control && plain.ScanCode == SCAN_NULL) {
+  if (WithControl(key)) {
     if (ch >= u'a' && ch <= u'z') ch = CHAR16(ch - u'a' + 1);
     else if (ch >= u'A' && ch <= u'Z') ch = CHAR16(ch - u'A' + 1);
   }
@@ -188,7 +202,9 @@ EFI_STATUS EFIAPI InputResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
 
 EFI_STATUS EFIAPI ReadKeyStrokeEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_DATA* KeyData) {
   if (!KeyData) return EFI_INVALID_PARAMETER;
-  if (!TakeKey(KeyData, true)) return EFI_NOT_READY;
+  EFI_KEY_DATA key;
+  if (!TakeKey(&key, true)) return EFI_NOT_READY;
+  *KeyData = ExtendedKey(key);
   return EFI_SUCCESS;
 }
 
@@ -227,12 +243,13 @@ EFI_EVENT NewWaitEvent() {
 void InstallTextInput(const CONSOLE_SETTINGS& settings, FRONT_END* front_end) {
   Input.front_end = front_end;
   auto* in = static_cast<TEXT_INPUT_RECORD*>(ArenaAllocateZeroed(sizeof(TEXT_INPUT_RECORD)));
-  auto* in_ex =
-      static_cast<TEXT_INPUT_EX_RECORD*>(ArenaAllocateZeroed(sizeof(TEXT_INPUT_EX_RECORD)));
-  if (!in || !in_ex) FailSetup("out of firmware memory for the console");
+  if (!in) FailSetup("out of firmware memory for the console");
   Input.wait_events[0] = NewWaitEvent();
   in->Protocol = {InputReset, ReadKeyStroke, Input.wait_events[0]};
+  TEXT_INPUT_EX_RECORD* in_ex = nullptr;
   if (settings.text_input_ex) {
+    in_ex = static_cast<TEXT_INPUT_EX_RECORD*>(ArenaAllocateZeroed(sizeof(TEXT_INPUT_EX_RECORD)));
+    if (!in_ex) FailSetup("out of firmware memory for the console");
     Input.wait_events[1] = NewWaitEvent();
     in_ex->Protocol = {InputResetEx, ReadKeyStrokeEx,   Input.wait_events[1],
                        SetState,     RegisterKeyNotify, UnregisterKeyNotify};
@@ -259,8 +276,9 @@ void InstallTextInput(const CONSOLE_SETTINGS& settings, FRONT_END* front_end) {
 bool KeyQueueEmpty() { return Input.keys.Empty(); }
 
 void DeliverKey(const EFI_KEY_DATA& key) {
+  // U-Boot reports no toggle state; once an image set one, keys carry it.
   EFI_KEY_DATA stamped = key;
-  if (stamped.KeyState.KeyToggleState == 0)
+  if (stamped.KeyState.KeyToggleState == 0 && Input.toggles)
     stamped.KeyState.KeyToggleState = EFI_TOGGLE_STATE_VALID | Input.toggles;
   Input.keys.Deliver(stamped);
   if (Input.keys.Empty()) return;  // a notify function read it already

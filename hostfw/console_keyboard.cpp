@@ -30,8 +30,9 @@ bool INPUT_PACER::Advance() {
       uint64_t polls = hooks_.key_polls();
       if (!step.reached_at_poll) step.reached_at_poll = polls;
       if (polls <= *step.reached_at_poll) break;
+      // The image has looked and found nothing: what follows goes out from the next poll on.
       steps_.pop_front();
-      continue;
+      break;
     }
     if (!hooks_.queue_empty()) break;
     // Taken off the queue before it runs: what it calls may poll the keyboard again.

@@ -150,7 +150,7 @@ class TERMINAL_FRONT_END final : public FRONT_END {
       for (int column = 0; column < columns_; ++column) {
         const GRID_CELL& cell = grid.Cell(column, row);
         GRID_CELL& shown = picture_[size_t(row) * columns_ + column];
-        if (cell == shown) continue;
+        if (cell == shown && !WorthRewriting(grid, column, row, at_column, at_row)) continue;
         if (at_column != column || at_row != row) AppendMove(&out, column, row);
         if (cell.attribute != sgr_) {
           AppendSgr(&out, cell.attribute);
@@ -171,6 +171,19 @@ class TERMINAL_FRONT_END final : public FRONT_END {
     WriteAll(out.data(), out.size());
     changed_ = false;
     last_draw_ns_ = RealNowNs();
+  }
+
+  // An unchanged cell under the terminal's cursor is cheaper written again than jumped over when
+  // a changed one follows within a few cells in the same colour (the blanks between words).
+  bool WorthRewriting(const TEXT_GRID& grid, int column, int row, int at_column, int at_row) {
+    constexpr int MAX_GAP = 4;
+    if (at_column != column || at_row != row) return false;
+    for (int next = column; next < columns_ && next <= column + MAX_GAP; ++next) {
+      const GRID_CELL& cell = grid.Cell(next, row);
+      if (cell.attribute != sgr_) return false;
+      if (!(cell == picture_[size_t(row) * columns_ + next])) return true;
+    }
+    return false;
   }
 
   // Rows the grid scrolled since the last draw are scrolled on the terminal too (inside a scroll

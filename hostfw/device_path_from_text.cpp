@@ -3,6 +3,7 @@
 // Numbers are hex with "0x", else decimal; a missing or empty argument is 0. A display-only text
 // (Ata(0x0), IPv4(10.0.0.1)) is read as the node with the omitted fields 0. A node text whose
 // name is no form's ("\EFI\BOOT\BOOTX64.EFI", "notes(1).txt") is a file path.
+#include <algorithm>
 #include <cstring>
 
 #include "hostfw/case_folding.h"
@@ -371,23 +372,43 @@ bool ReadFields(const NODE_FORM& form, const ARGS& args, BYTES* node) {
   return SetLength(node);
 }
 
-// AcpiEx(HID,CID,UID,HIDSTR,CIDSTR,UIDSTR) and AcpiExp(HID,CID,UIDSTR); strings are stored in
-// the order HID, UID, CID.
+// An id of the display-only AcpiEx text: the number, or else the string shown in its place.
+bool ReadIdOrString(std::u16string_view arg, bool eisa, uint32_t* id, std::string* text) {
+  uint64_t number;
+  if (arg.empty()) return true;
+  if (eisa ? ParseEisa(arg, id) : (ParseNumber(arg, &number) && FitsBytes(number, 4))) {
+    if (!eisa) *id = uint32_t(number);
+    return true;
+  }
+  return Narrow(arg, text);
+}
+
+// AcpiEx(HID,CID,UID,HIDSTR,CIDSTR,UIDSTR), its display-only AcpiEx(HID|HIDSTR,CID|CIDSTR,
+// UID|UIDSTR) and AcpiExp(HID,CID,UIDSTR); strings are stored in the order HID, UID, CID.
 bool ReadAcpiEx(const NODE_FORM& form, const ARGS& given, BYTES* node) {
   bool short_form = form.codec == CODEC_ACPI_EXP;
   if (given.size() > (short_form ? 3u : 6u)) return false;
   ARGS args = given;
   args.resize(6);
-  uint32_t hid = 0, cid = 0;
-  uint64_t uid = 0;
+  uint32_t hid = 0, cid = 0, uid = 0;
   std::string hid_text, cid_text, uid_text;
-  if (!args[0].empty() && !ParseEisa(args[0], &hid)) return false;
-  if (!args[1].empty() && !ParseEisa(args[1], &cid)) return false;
-  if (short_form) {
-    if (!Narrow(args[2], &uid_text)) return false;
-  } else if (!ParseNumber(args[2], &uid) || !FitsBytes(uid, 4) || !Narrow(args[3], &hid_text) ||
-             !Narrow(args[4], &cid_text) || !Narrow(args[5], &uid_text)) {
-    return false;
+  if (!short_form && given.size() == 3) {
+    if (!ReadIdOrString(args[0], true, &hid, &hid_text) ||
+        !ReadIdOrString(args[1], true, &cid, &cid_text) ||
+        !ReadIdOrString(args[2], false, &uid, &uid_text))
+      return false;
+  } else {
+    uint64_t number = 0;
+    if (!args[0].empty() && !ParseEisa(args[0], &hid)) return false;
+    if (!args[1].empty() && !ParseEisa(args[1], &cid)) return false;
+    if (short_form) {
+      if (!Narrow(args[2], &uid_text)) return false;
+    } else if (!ParseNumber(args[2], &number) || !FitsBytes(number, 4) ||
+               !Narrow(args[3], &hid_text) || !Narrow(args[4], &cid_text) ||
+               !Narrow(args[5], &uid_text)) {
+      return false;
+    }
+    uid = uint32_t(number);
   }
   *node = NewNode(form);
   node->resize(16);

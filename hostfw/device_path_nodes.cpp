@@ -1,6 +1,7 @@
 // Device-path node builders and the bounded walk.
 #include "hostfw/device_path_nodes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hostfw/firmware.h"

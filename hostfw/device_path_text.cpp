@@ -4,6 +4,7 @@
 // nodes (see device_path_forms.cpp), and there is no other shortening.
 #include "hostfw/device_path_text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

@@ -33,9 +33,9 @@ void AdvanceVirtualClock(uint64_t time);
 // Ends the run as a reset would when an armed watchdog has expired.
 void CheckWatchdog();
 
-// Reads the machine's "clock" section and starts the clock (event_wait.cpp).
-void StartClock(const Machine& machine);
-// Fills Stall, SetWatchdogTimer, WaitForEvent and GetNextMonotonicCount (event_wait.cpp).
-void InstallWaitServices();
+// Starts the clock from the machine's "clock" section, forgets the input sources and the
+// watchdog, and fills Stall, SetWatchdogTimer, WaitForEvent and GetNextMonotonicCount
+// (event_wait.cpp).
+void InstallWaitServices(const Machine& machine);
 
 }  // namespace hostfw::events

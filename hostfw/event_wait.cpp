@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "hostfw/event_records.h"
 
@@ -38,6 +40,8 @@ constexpr uint64_t REAL_SLEEP_SLICE_NS = 10 * NS_PER_MS;
 constexpr uint64_t REAL_IDLE_SLICE_NS = 500 * NS_PER_MS;
 
 constexpr const char* VIRTUAL_START = "2025-01-01T00:00:00";
+// Settings of the "clock" section that the time services read (time.cpp).
+constexpr std::string_view TIME_CLOCK_SETTINGS[] = {"frozen", "keep_zone"};
 
 struct CLOCK {
   bool is_virtual = false;
@@ -95,14 +99,6 @@ bool ParseStart(const std::string& text, int64_t* seconds) {
   if (day > month_days) return false;
   *seconds = CalendarSeconds(year, month, day, hour, minute, second);
   return true;
-}
-
-int64_t HostLocalSeconds() {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  return CalendarSeconds(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                         local.tm_min, local.tm_sec);
 }
 
 // ---- Input sources -----------------------------------------------------------------------------
@@ -270,7 +266,7 @@ void CheckWatchdog() {
   EndRun(int(EXIT_RESET_BASE) + int(EfiResetCold));
 }
 
-void StartClock(const Machine& machine) {
+void InstallWaitServices(const Machine& machine) {
   bool virtual_setting = false;
   std::string start_text;
   if (machine.is_object() && machine.contains("clock")) {
@@ -283,7 +279,8 @@ void StartClock(const Machine& machine) {
       } else if (key == "virtual") {
         if (!value.is_boolean()) FailSetup("machine: clock.virtual must be true or false");
         virtual_setting = value.get<bool>();
-      } else {
+      } else if (std::find(std::begin(TIME_CLOCK_SETTINGS), std::end(TIME_CLOCK_SETTINGS), key) ==
+                 std::end(TIME_CLOCK_SETTINGS)) {
         FailSetup("machine: unknown clock setting \"" + key + "\"");
       }
     }
@@ -297,13 +294,10 @@ void StartClock(const Machine& machine) {
   } else if (clock.is_virtual) {
     ParseStart(VIRTUAL_START, &clock.start_seconds);
   } else {
-    clock.start_seconds = HostLocalSeconds();
+    clock.start_seconds = int64_t(time(nullptr));  // UTC, as QEMU's real-time clock gives it
   }
+  Wait = WAIT_STATE{};
   Wait.clock = clock;
-  Wait.watchdog_armed = false;
-}
-
-void InstallWaitServices() {
   BootServices.WaitForEvent = WaitForEventService;
   BootServices.Stall = StallService;
   BootServices.SetWatchdogTimer = SetWatchdogTimerService;

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "hostfw/event_records.h"
@@ -329,7 +330,6 @@ void CheckFileCallTpl(const char* service) {
 
 void InstallEventServices(const Machine& machine) {
   State = EVENT_STATE{};
-  events::StartClock(machine);
   BootServices.RaiseTPL = RaiseTplService;
   BootServices.RestoreTPL = RestoreTplService;
   BootServices.CreateEvent = CreateEventService;
@@ -339,7 +339,7 @@ void InstallEventServices(const Machine& machine) {
   BootServices.CheckEvent = CheckEventService;
   BootServices.SetTimer = SetTimerService;
   BootServices.CalculateCrc32 = CalculateCrc32Service;
-  events::InstallWaitServices();
+  events::InstallWaitServices(machine);
 }
 
 }  // namespace hostfw

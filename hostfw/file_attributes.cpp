@@ -2,9 +2,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "hostfw/fat_names.h"
 #include "hostfw/firmware.h"
@@ -17,9 +16,10 @@ struct ATTRIBUTE_LETTER {
   UINT64 bit;
   char letter;
 };
-constexpr ATTRIBUTE_LETTER ATTRIBUTE_LETTERS[] = {
-    {EFI_FILE_READ_ONLY, 'R'}, {EFI_FILE_HIDDEN, 'H'}, {EFI_FILE_SYSTEM, 'S'},
-    {EFI_FILE_ARCHIVE, 'A'}};
+constexpr ATTRIBUTE_LETTER ATTRIBUTE_LETTERS[] = {{EFI_FILE_READ_ONLY, 'R'},
+                                                  {EFI_FILE_HIDDEN, 'H'},
+                                                  {EFI_FILE_SYSTEM, 'S'},
+                                                  {EFI_FILE_ARCHIVE, 'A'}};
 
 std::u16string KeyOf(const VOLUME_PATH& path) {
   std::u16string key;
@@ -28,21 +28,22 @@ std::u16string KeyOf(const VOLUME_PATH& path) {
 }
 
 bool IsAtOrBelow(const std::u16string& key, const std::u16string& top) {
-  return key.compare(0, top.size(), top) == 0 && (key.size() == top.size() || key[top.size()] == u'\\');
+  return key.compare(0, top.size(), top) == 0 &&
+         (key.size() == top.size() || key[top.size()] == u'\\');
 }
 
 std::string TimeText(const EFI_TIME& time) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", time.Year, time.Month,
-                time.Day, time.Hour, time.Minute, time.Second);
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", time.Year, time.Month, time.Day,
+                time.Hour, time.Minute, time.Second);
   return text;
 }
 
 bool ParseTime(const std::string& text, EFI_TIME* time) {
   unsigned year, month, day, hour, minute, second;
   char tail;
-  if (std::sscanf(text.c_str(), "%u-%u-%u %u:%u:%u%c", &year, &month, &day, &hour, &minute,
-                  &second, &tail) != 6)
+  if (std::sscanf(text.c_str(), "%u-%u-%u %u:%u:%u%c", &year, &month, &day, &hour, &minute, &second,
+                  &tail) != 6)
     return false;
   *time = EFI_TIME{};
   time->Year = UINT16(year);
@@ -70,7 +71,8 @@ bool ParseRecord(const nlohmann::json& value, FILE_ATTRIBUTE_RECORD* record) {
                             std::pair{"access_time", &record->access_time}}) {
     if (!value.contains(name)) continue;
     EFI_TIME parsed;
-    if (!value[name].is_string() || !ParseTime(value[name].get<std::string>(), &parsed)) return false;
+    if (!value[name].is_string() || !ParseTime(value[name].get<std::string>(), &parsed))
+      return false;
     *time = parsed;
   }
   return true;

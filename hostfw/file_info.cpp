@@ -159,6 +159,7 @@ EFI_STATUS Rename(OPEN_FILE& file, const FOLDER_NODE& node, const VOLUME_PATH& t
   volume.attributes.Move(old_path, new_path);
   for (OPEN_FILE* other : volume.open_files) {
     if (!PathStartsWith(other->path, old_path)) continue;
+    if (other->path.size() == old_path.size()) other->shown_name = target.back();
     VOLUME_PATH moved = new_path;
     moved.insert(moved.end(), other->path.begin() + old_path.size(), other->path.end());
     other->path = std::move(moved);
@@ -179,11 +180,12 @@ EFI_STATUS SetFileInfo(OPEN_FILE& file, UINTN buffer_size, const VOID* buffer) {
   UINT64 attributes = AttributesOf(volume, node);
   if ((info.Attribute ^ attributes) & EFI_FILE_DIRECTORY) return EFI_ACCESS_DENIED;
   bool is_root = file.path.empty();
-  bool rename = is_root ? !(name.empty() || name == u"\\") : name != file.path.back();
+  bool rename = is_root ? !(name.empty() || name == u"\\") : name != file.shown_name;
   bool resize = !file.directory && info.FileSize != UINT64(node.status.st_size);
   EFI_TIME modified = EfiTimeFromHost(node.status.st_mtime);
   const FILE_ATTRIBUTE_RECORD* stored = volume.attributes.Find(file.path);
-  FILE_ATTRIBUTE_RECORD record = stored ? *stored : FILE_ATTRIBUTE_RECORD{attributes & STORED_ATTRIBUTES, {}, {}};
+  FILE_ATTRIBUTE_RECORD record =
+      stored ? *stored : FILE_ATTRIBUTE_RECORD{attributes & STORED_ATTRIBUTES, {}, {}};
   EFI_TIME created = record.create_time.value_or(modified);
   EFI_TIME accessed = record.access_time.value_or(modified);
   auto changes = [](const EFI_TIME& wanted, const EFI_TIME& now) {
@@ -205,10 +207,10 @@ EFI_STATUS SetFileInfo(OPEN_FILE& file, UINTN buffer_size, const VOID* buffer) {
 
   if (resize) {
     UINT64 size = UINT64(node.status.st_size);
-    if (info.FileSize > size && !VolumeHasRoom(volume, info.FileSize - size)) return EFI_VOLUME_FULL;
+    if (info.FileSize > size && !VolumeHasRoom(volume, info.FileSize - size))
+      return EFI_VOLUME_FULL;
     if (ftruncate(file.fd.Get(), off_t(info.FileSize)) != 0) return StatusFromErrno(errno);
     volume.growth += INT64(info.FileSize) - INT64(size);
-    MarkArchive(file);
   }
   if (changes(info.ModificationTime, modified) && !is_root) {
     struct timespec times[2] = {{0, UTIME_OMIT}, {HostTimeFromEfi(info.ModificationTime), 0}};
@@ -241,7 +243,8 @@ std::vector<uint8_t> FileInfoRecord(const HOST_VOLUME& volume, const FOLDER_NODE
   info.ModificationTime = EfiTimeFromHost(node.status.st_mtime);
   const FILE_ATTRIBUTE_RECORD* stored = node.overlay ? nullptr : volume.attributes.Find(node.path);
   info.CreateTime = stored && stored->create_time ? *stored->create_time : info.ModificationTime;
-  info.LastAccessTime = stored && stored->access_time ? *stored->access_time : info.ModificationTime;
+  info.LastAccessTime =
+      stored && stored->access_time ? *stored->access_time : info.ModificationTime;
   info.Attribute = AttributesOf(volume, node);
   return NamedRecord(&info, SIZE_OF_EFI_FILE_INFO, name);
 }
@@ -258,7 +261,7 @@ EFI_STATUS EFIAPI FileGetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* Informati
   if (*InformationType == EFI_FILE_INFO_ID) {
     FOLDER_NODE node = NodeOf(*file);
     if (node.kind == NODE_MISSING) return EFI_DEVICE_ERROR;
-    record = FileInfoRecord(volume, node, file->path.empty() ? u"" : file->path.back());
+    record = FileInfoRecord(volume, node, file->shown_name);
   } else if (*InformationType == EFI_FILE_SYSTEM_INFO_ID) {
     record = FileSystemInfoRecord(volume);
   } else if (*InformationType == EFI_FILE_SYSTEM_VOLUME_LABEL_ID) {

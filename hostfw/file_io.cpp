@@ -128,7 +128,6 @@ EFI_STATUS EFIAPI FileWrite(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, const VO
   }
   UINT64 new_size = std::max(size, file->position + done);
   if (done > 0 && new_size > size) file->volume->growth += INT64(new_size - size);
-  if (done > 0) MarkArchive(*file);
   file->position += done;
   *BufferSize = UINTN(done);
   return status;

@@ -45,17 +45,30 @@ EFI_STATUS EFIAPI FileTokenUnsupported(EFI_FILE_PROTOCOL*, EFI_FILE_IO_TOKEN*) {
 }
 
 constexpr EFI_FILE_PROTOCOL FILE_PROTOCOL_TEMPLATE = {
-    EFI_FILE_PROTOCOL_REVISION2, FileOpen,        FileClose,           FileDelete,
-    FileRead,                    FileWrite,       FileGetPosition,     FileSetPosition,
-    FileGetInfo,                 FileSetInfo,     FileFlush,           FileOpenEx,
-    FileTokenUnsupported,        FileTokenUnsupported, FileTokenUnsupported,
+    EFI_FILE_PROTOCOL_REVISION2,
+    FileOpen,
+    FileClose,
+    FileDelete,
+    FileRead,
+    FileWrite,
+    FileGetPosition,
+    FileSetPosition,
+    FileGetInfo,
+    FileSetInfo,
+    FileFlush,
+    FileOpenEx,
+    FileTokenUnsupported,
+    FileTokenUnsupported,
+    FileTokenUnsupported,
 };
 
-EFI_STATUS NewFileHandle(HOST_VOLUME& volume, const FOLDER_NODE& node, bool writable,
+EFI_STATUS NewFileHandle(HOST_VOLUME& volume, const FOLDER_NODE& node,
+                         const std::u16string& shown_name, bool writable,
                          EFI_FILE_PROTOCOL** handle) {
   auto file = std::make_unique<OPEN_FILE>();
   file->volume = &volume;
   file->path = node.path;
+  file->shown_name = shown_name;
   file->directory = node.kind == NODE_DIRECTORY;
   file->writable = writable;
   file->overlay = node.overlay;
@@ -89,7 +102,7 @@ void CloseFile(EFI_FILE_PROTOCOL* handle) {
 }
 
 // Makes the entry `name` inside `parent` on the host (creating the directories only overlays
-// hold first) and records the attributes asked for where they differ from FAT's defaults.
+// hold first) and records the attributes asked for.
 EFI_STATUS CreateEntry(HOST_VOLUME& volume, FOLDER_NODE parent, const std::u16string& name,
                        UINT64 attributes) {
   if (parent.overlay) {
@@ -100,7 +113,8 @@ EFI_STATUS CreateEntry(HOST_VOLUME& volume, FOLDER_NODE parent, const std::u16st
   std::string host_name = Ucs2ToUtf8(name);
   bool directory = (attributes & EFI_FILE_DIRECTORY) != 0;
   if (directory) {
-    if (mkdirat(parent.directory.Get(), host_name.c_str(), 0777) != 0) return StatusFromErrno(errno);
+    if (mkdirat(parent.directory.Get(), host_name.c_str(), 0777) != 0)
+      return StatusFromErrno(errno);
   } else {
     UNIQUE_FD created(openat(parent.directory.Get(), host_name.c_str(),
                              O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -109,10 +123,7 @@ EFI_STATUS CreateEntry(HOST_VOLUME& volume, FOLDER_NODE parent, const std::u16st
   VOLUME_PATH path = parent.path;
   path.push_back(name);
   volume.attributes.Forget(path);
-  // New files get the archive attribute whatever was asked, as FAT sets it on every change.
-  UINT64 wanted = (attributes & STORED_ATTRIBUTES) | (directory ? 0 : EFI_FILE_ARCHIVE);
-  UINT64 fat_default = directory ? 0 : EFI_FILE_ARCHIVE;
-  if (wanted != fat_default) volume.attributes.Set(path, {wanted, {}, {}});
+  if (UINT64 wanted = attributes & STORED_ATTRIBUTES) volume.attributes.Set(path, {wanted, {}, {}});
   return EFI_SUCCESS;
 }
 
@@ -128,7 +139,9 @@ EFI_STATUS EFIAPI FileOpen(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandl
   if ((Attributes & ~EFI_FILE_VALID_ATTR) != 0) return EFI_INVALID_PARAMETER;
   if (base->gone) return EFI_DEVICE_ERROR;
   VOLUME_PATH path;
-  if (!ResolveVolumePath(base->path, FileName, &path)) return EFI_INVALID_PARAMETER;
+  bool above_root = false;
+  if (!ResolveVolumePath(base->path, FileName, &path, &above_root))
+    return above_root ? EFI_NOT_FOUND : EFI_INVALID_PARAMETER;
 
   HOST_VOLUME& volume = *base->volume;
   bool write = (OpenMode & WRITE) != 0;
@@ -152,7 +165,7 @@ EFI_STATUS EFIAPI FileOpen(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHandl
     if (node.kind == NODE_FILE && (AttributesOf(volume, node) & EFI_FILE_READ_ONLY))
       return EFI_ACCESS_DENIED;
   }
-  return NewFileHandle(volume, node, write, NewHandle);
+  return NewFileHandle(volume, node, path.empty() ? u"" : path.back(), write, NewHandle);
 }
 
 EFI_STATUS EFIAPI FileClose(EFI_FILE_PROTOCOL* This) {
@@ -210,7 +223,7 @@ EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* This, EFI_FILE_PRO
   HOST_VOLUME& volume = **known;
   FOLDER_NODE root = volume.folder->Locate({});
   if (root.kind != NODE_DIRECTORY) return EFI_DEVICE_ERROR;
-  return NewFileHandle(volume, root, !volume.settings.read_only, Root);
+  return NewFileHandle(volume, root, u"", !volume.settings.read_only, Root);
 }
 
 }  // namespace
@@ -252,10 +265,10 @@ EFI_STATUS StatusFromErrno(int error) {
 
 UINT64 AttributesOf(const HOST_VOLUME& volume, const FOLDER_NODE& node) {
   bool directory = node.kind == NODE_DIRECTORY;
-  if (node.overlay) return directory ? EFI_FILE_DIRECTORY : EFI_FILE_READ_ONLY | EFI_FILE_ARCHIVE;
+  if (node.overlay) return directory ? EFI_FILE_DIRECTORY : EFI_FILE_READ_ONLY;
   if (node.path.empty()) return EFI_FILE_DIRECTORY;
   const FILE_ATTRIBUTE_RECORD* stored = volume.attributes.Find(node.path);
-  UINT64 attributes = stored ? stored->attributes : (directory ? 0 : EFI_FILE_ARCHIVE);
+  UINT64 attributes = stored ? stored->attributes : 0;
   return attributes | (directory ? EFI_FILE_DIRECTORY : 0);
 }
 
@@ -282,15 +295,9 @@ std::u16string VolumeLabel(const HOST_VOLUME& volume) {
   return volume.attributes.Label().value_or(volume.settings.label);
 }
 
-void MarkArchive(OPEN_FILE& file) {
-  const FILE_ATTRIBUTE_RECORD* stored = file.volume->attributes.Find(file.path);
-  if (stored == nullptr || (stored->attributes & EFI_FILE_ARCHIVE)) return;
-  FILE_ATTRIBUTE_RECORD changed = *stored;
-  changed.attributes |= EFI_FILE_ARCHIVE;
-  file.volume->attributes.Set(file.path, changed);
-}
-
-bool ResolveVolumePath(const VOLUME_PATH& base, const CHAR16* name, VOLUME_PATH* path) {
+bool ResolveVolumePath(const VOLUME_PATH& base, const CHAR16* name, VOLUME_PATH* path,
+                       bool* above_root) {
+  if (above_root) *above_root = false;
   size_t length = 0;
   while (name[length] != 0)
     if (++length > NAME_LENGTH_LIMIT) return false;
@@ -302,7 +309,12 @@ bool ResolveVolumePath(const VOLUME_PATH& base, const CHAR16* name, VOLUME_PATH*
     start = end + 1;
     if (component.empty() || component == u".") continue;
     if (component == u"..") {
-      if (!path->empty()) path->pop_back();
+      // ".." never leaves the volume; like U-Boot's FAT, naming the root's parent finds nothing.
+      if (path->empty()) {
+        if (above_root) *above_root = true;
+        return false;
+      }
+      path->pop_back();
       continue;
     }
     path->push_back(component);
@@ -348,7 +360,8 @@ EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* HostVolumeFileSystem(HOST_VOLUME* volume) {
 void AddHostVolumeOverlay(HOST_VOLUME* volume, const std::u16string& volume_path,
                           const std::string& host_file) {
   VOLUME_PATH path;
-  if (ResolveVolumePath({}, volume_path.c_str(), &path)) volume->folder->AddOverlay(path, host_file);
+  if (ResolveVolumePath({}, volume_path.c_str(), &path))
+    volume->folder->AddOverlay(path, host_file);
 }
 
 bool SaveHostVolumeAttributes(HOST_VOLUME* volume, std::string* error) {

@@ -19,7 +19,7 @@ struct HOST_VOLUME {
   VOLUME_SETTINGS settings;
   std::unique_ptr<HOST_FOLDER> folder;
   FILE_ATTRIBUTE_STORE attributes;
-  INT64 growth = 0;                   // net bytes the files grew during the run
+  INT64 growth = 0;                    // net bytes the files grew during the run
   std::vector<OPEN_FILE*> open_files;  // so renames and deletes reach every handle
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* file_system = nullptr;
 };
@@ -29,6 +29,9 @@ struct HOST_VOLUME {
 struct OPEN_FILE {
   HOST_VOLUME* volume = nullptr;
   VOLUME_PATH path;
+  // The name GetInfo shows: the last component as the opener spelt it, as U-Boot reports it
+  // (directory reads show the names as kept).
+  std::u16string shown_name;
   bool directory = false;
   bool writable = false;
   bool overlay = false;
@@ -53,18 +56,18 @@ OPEN_FILE* FileOf(EFI_FILE_PROTOCOL* handle);
 
 // ---- Shared rules ------------------------------------------------------------------------------
 EFI_STATUS StatusFromErrno(int error);
-// The node's attributes: the stored ones (or the FAT defaults: archive for files) plus
+// The node's attributes: the stored ones (none unless set, as U-Boot shows FAT entries) plus
 // EFI_FILE_DIRECTORY; overlay files are read-only.
 UINT64 AttributesOf(const HOST_VOLUME& volume, const FOLDER_NODE& node);
 // Whether the files may grow by `bytes` more before the volume counts as full.
 bool VolumeHasRoom(const HOST_VOLUME& volume, UINT64 bytes);
 UINT64 VolumeFreeBytes(const HOST_VOLUME& volume);
 std::u16string VolumeLabel(const HOST_VOLUME& volume);
-// Sets the archive attribute, as FAT does when a file is written.
-void MarkArchive(OPEN_FILE& file);
-// Resolves a name an image gave relative to `base` ("\" starts at the root, "." and ".." are taken
-// in volume terms, ".." at the root stays there); false for a name longer than the limit.
-bool ResolveVolumePath(const VOLUME_PATH& base, const CHAR16* name, VOLUME_PATH* path);
+// Resolves a name an image gave relative to `base` ("\\" starts at the root, "." and ".." are
+// taken in volume terms); false for a name longer than the limit, or one that climbs above the
+// root (then `above_root` is set).
+bool ResolveVolumePath(const VOLUME_PATH& base, const CHAR16* name, VOLUME_PATH* path,
+                       bool* above_root = nullptr);
 // The EFI_FILE_INFO of a node, shown under `name`.
 std::vector<uint8_t> FileInfoRecord(const HOST_VOLUME& volume, const FOLDER_NODE& node,
                                     const std::u16string& name);

@@ -66,8 +66,8 @@ void AtShutdown(std::function<void()> hook);
 uint64_t ClockNow();
 bool ClockIsVirtual();
 // The calendar time at which the run began, as seconds since 1970-01-01 00:00 of its fields taken
-// without a time zone (timegm of the local time): the machine's clock.start, else the host's
-// local time (or 2025-01-01T00:00:00 on a virtual clock, so headless runs repeat exactly).
+// without a time zone: the machine's clock.start, else 2025-01-01T00:00:00 on a virtual clock (so
+// headless runs repeat exactly), else the host's UTC time.
 int64_t ClockStartSeconds();
 // The task priority level the image runs at now. File-system services call CheckFileCallTpl,
 // which reports (once per service, on stderr) a call made above TPL_CALLBACK.

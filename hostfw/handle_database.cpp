@@ -34,6 +34,7 @@ constexpr UINT32 HANDLE_SIGNATURE = 0x6c646e68;  // "hndl"
 // A list with no closing null GUID would otherwise be read without end.
 constexpr size_t MAX_PROTOCOL_PAIRS = 64;
 constexpr size_t FIRST_TABLE_CAPACITY = 16;
+constexpr int MAX_DELETE_STEPS = 4096;
 
 struct HANDLE_TOKEN {
   UINT32 Signature;
@@ -303,6 +304,7 @@ EFI_STATUS EFIAPI UninstallMultipleProtocolInterfacesService(EFI_HANDLE Handle, 
     // notify registrations see no change.
     HANDLE_RECORD* record = FindHandle(Handle);
     for (size_t j = removed.size(); record && j-- > 0;) {
+      if (FindProtocol(Handle, *removed[j].entry->guid)) continue;  // a Stop put one back
       auto& list = record->protocols;
       size_t at = std::min(removed[j].position, list.size());
       list.insert(list.begin() + at, std::move(removed[j].entry));
@@ -420,7 +422,8 @@ void DeleteHandleAndProtocols(EFI_HANDLE handle) {
   using namespace handles;
   if (!FindHandle(handle)) return;
   CloseProtocolsOpenedBy(handle);
-  for (;;) {
+  // Bounded: a driver's Stop could put a protocol back each time one is taken.
+  for (int step = 0; step < MAX_DELETE_STEPS; ++step) {
     HANDLE_RECORD* record = FindHandle(handle);
     if (!record || record->protocols.empty()) break;
     const EFI_GUID guid = *record->protocols.front()->guid;

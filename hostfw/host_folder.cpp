@@ -31,7 +31,9 @@ bool PathStartsWith(const VOLUME_PATH& path, const VOLUME_PATH& prefix) {
   return true;
 }
 
-std::string FOLDER_NODE::HostName() const { return path.empty() ? std::string() : Ucs2ToUtf8(path.back()); }
+std::string FOLDER_NODE::HostName() const {
+  return path.empty() ? std::string() : Ucs2ToUtf8(path.back());
+}
 
 namespace {
 
@@ -88,12 +90,12 @@ std::optional<HOST_ENTRY> FindRealEntry(int directory_fd, const std::u16string& 
     return found;
   }
   std::optional<HOST_ENTRY> best;
-  ForEachNamedEntry(directory_fd, [&](const std::u16string& name, const std::string& host_name,
-                                      int fd) {
-    if (!NamesMatch(name, wanted) || (best && best->name < name)) return;
-    struct stat status;
-    if (StatShown(fd, host_name, &status)) best = HOST_ENTRY{name, status};
-  });
+  ForEachNamedEntry(directory_fd,
+                    [&](const std::u16string& name, const std::string& host_name, int fd) {
+                      if (!NamesMatch(name, wanted) || (best && best->name < name)) return;
+                      struct stat status;
+                      if (StatShown(fd, host_name, &status)) best = HOST_ENTRY{name, status};
+                    });
   return best;
 }
 
@@ -191,8 +193,9 @@ std::vector<FOLDER_ENTRY> HOST_FOLDER::List(const FOLDER_NODE& directory) const 
     struct stat status;
     if (stat(overlay.host_file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
     const std::u16string& name = overlay.path[depth];
-    bool shown = std::any_of(entries.begin(), entries.end(),
-                             [&](const FOLDER_ENTRY& entry) { return NamesMatch(entry.name, name); });
+    bool shown = std::any_of(entries.begin(), entries.end(), [&](const FOLDER_ENTRY& entry) {
+      return NamesMatch(entry.name, name);
+    });
     if (!shown)
       entries.push_back({name, overlay.path.size() == depth + 1 ? NODE_FILE : NODE_DIRECTORY});
   }

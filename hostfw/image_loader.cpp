@@ -13,6 +13,7 @@
 // believed it had the machine to itself would go on calling services that are still here.
 #include "hostfw/image_loader.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -247,15 +248,16 @@ EFI_STATUS LoadImageBytes(const uint8_t* data, size_t size, EFI_HANDLE parent,
   return EFI_SUCCESS;
 }
 
-EFI_STATUS LoadFrom(EFI_HANDLE parent, const EFI_DEVICE_PATH_PROTOCOL* path,
-                    const std::vector<uint8_t>* given, EFI_HANDLE* out) {
+// Loads from `given` (`given_size` bytes) when it is not null, else from the file `path` names.
+EFI_STATUS LoadFrom(EFI_HANDLE parent, const EFI_DEVICE_PATH_PROTOCOL* path, const uint8_t* given,
+                    size_t given_size, EFI_HANDLE* out) {
   Loader.last_problem.clear();
   std::vector<uint8_t> full_path;
   if (path) {
     full_path = PathBytes(path);
     if (full_path.empty()) return Problem(EFI_INVALID_PARAMETER, "the device path is malformed");
   }
-  if (given) return LoadImageBytes(given->data(), given->size(), parent, full_path, out);
+  if (given) return LoadImageBytes(given, given_size, parent, full_path, out);
   if (!path) return EFI_NOT_FOUND;
 
   EFI_HANDLE device = nullptr;
@@ -277,12 +279,8 @@ EFI_STATUS EFIAPI LoadImageService(BOOLEAN BootPolicy, EFI_HANDLE ParentImageHan
                                    EFI_HANDLE* ImageHandle) {
   if (!ImageHandle || !FindImage(ParentImageHandle)) return EFI_INVALID_PARAMETER;
   if (!SourceBuffer && !DevicePath) return EFI_NOT_FOUND;
-  if (SourceBuffer) {
-    const auto* bytes = static_cast<const uint8_t*>(SourceBuffer);
-    std::vector<uint8_t> copy(bytes, bytes + SourceSize);
-    return LoadFrom(ParentImageHandle, DevicePath, &copy, ImageHandle);
-  }
-  return LoadFrom(ParentImageHandle, DevicePath, nullptr, ImageHandle);
+  return LoadFrom(ParentImageHandle, DevicePath, static_cast<const uint8_t*>(SourceBuffer),
+                  SourceSize, ImageHandle);
 }
 
 EFI_STATUS EFIAPI StartImageService(EFI_HANDLE ImageHandle, UINTN* ExitDataSize,
@@ -362,7 +360,9 @@ EFI_STATUS EFIAPI ExitBootServicesService(EFI_HANDLE ImageHandle, UINTN MapKey) 
 
 EFI_STATUS LoadRootImage(const std::vector<uint8_t>* bytes, const EFI_DEVICE_PATH_PROTOCOL* path,
                          EFI_HANDLE* image) {
-  return LoadFrom(nullptr, path, bytes, image);
+  static const uint8_t NOTHING = 0;  // an empty file is still a buffer, not "read the path"
+  if (!bytes) return LoadFrom(nullptr, path, nullptr, 0, image);
+  return LoadFrom(nullptr, path, bytes->empty() ? &NOTHING : bytes->data(), bytes->size(), image);
 }
 
 const std::string& LastLoadProblem() { return Loader.last_problem; }

@@ -18,26 +18,37 @@ EFI_KEY_DATA MakeKey(UINT16 scan, CHAR16 ch, UINT32 shift = 0) {
   EFI_KEY_DATA key{};
   key.Key.ScanCode = scan;
   key.Key.UnicodeChar = ch;
-  key.KeyState.KeyShiftState = EFI_SHIFT_STATE_VALID | shift;
+  key.KeyState.KeyShiftState = shift;
   return key;
 }
 
-// A byte below 0x80 typed on its own (ESC aside). Control characters typed with Ctrl carry it;
-// BS, Tab, LF and CR are keys of their own and do not.
+// A key with a scan code, or one typed with a modifier, has a valid shift state; a plain
+// character has none (shift state 0), as on U-Boot.
+EFI_KEY_DATA ScanKey(UINT16 scan, UINT32 modifiers = 0) {
+  return MakeKey(scan, 0, EFI_SHIFT_STATE_VALID | modifiers);
+}
+
+EFI_KEY_DATA AltKey(CHAR16 ch) {
+  return MakeKey(SCAN_NULL, ch, EFI_SHIFT_STATE_VALID | EFI_LEFT_ALT_PRESSED);
+}
+
+// A byte below 0x80 typed on its own (ESC aside). As on U-Boot, control characters keep their
+// code and carry a valid shift state; those typed with Ctrl also carry left Ctrl, while BS, Tab,
+// LF and CR, keys of their own, do not.
 std::optional<EFI_KEY_DATA> KeyForAscii(uint8_t byte) {
   switch (byte) {
     case 0x00:
       return std::nullopt;
     case 0x08:
     case 0x7F:
-      return MakeKey(SCAN_NULL, CHAR_BACKSPACE);
+      return MakeKey(SCAN_NULL, CHAR_BACKSPACE, EFI_SHIFT_STATE_VALID);
     case 0x09:
     case 0x0A:
     case 0x0D:
-      return MakeKey(SCAN_NULL, byte);
+      return MakeKey(SCAN_NULL, byte, EFI_SHIFT_STATE_VALID);
     default:
-      if (byte <= 0x1A) return MakeKey(SCAN_NULL, CHAR16(u'a' + byte - 1), EFI_LEFT_CONTROL_PRESSED);
-      if (byte < 0x20) return MakeKey(SCAN_NULL, byte, EFI_LEFT_CONTROL_PRESSED);
+      if (byte < 0x20)
+        return MakeKey(SCAN_NULL, byte, EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED);
       return MakeKey(SCAN_NULL, byte);
   }
 }
@@ -89,16 +100,17 @@ struct NUMBERED_KEY {
   UINT16 scan;
 };
 constexpr NUMBERED_KEY NUMBERED_KEYS[] = {
-    {1, SCAN_HOME},   {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},   {5, SCAN_PAGE_UP},
-    {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME}, {8, SCAN_END},   {11, SCAN_F1},   {12, SCAN_F2},
-    {13, SCAN_F3},    {14, SCAN_F4},    {15, SCAN_F5},    {17, SCAN_F6},   {18, SCAN_F7},
-    {19, SCAN_F8},    {20, SCAN_F9},    {21, SCAN_F10},   {23, SCAN_F11},  {24, SCAN_F12},
+    {1, SCAN_HOME},  {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},  {5, SCAN_PAGE_UP},
+    {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME}, {8, SCAN_END},  {11, SCAN_F1},  {12, SCAN_F2},
+    {13, SCAN_F3},   {14, SCAN_F4},    {15, SCAN_F5},    {17, SCAN_F6},  {18, SCAN_F7},
+    {19, SCAN_F8},   {20, SCAN_F9},    {21, SCAN_F10},   {23, SCAN_F11}, {24, SCAN_F12},
 };
 
 std::optional<EFI_KEY_DATA> FinalKey(char final, uint8_t form, int modifier) {
   for (const FINAL_KEY& row : FINAL_KEYS)
     if (row.final == final && (row.forms & form))
-      return MakeKey(row.scan, row.ch, row.shift | ModifierShift(modifier));
+      return MakeKey(row.scan, row.ch,
+                     EFI_SHIFT_STATE_VALID | row.shift | ModifierShift(modifier));
   return std::nullopt;
 }
 
@@ -139,7 +151,7 @@ class DECODE_STEP {
  private:
   void Emit(std::optional<EFI_KEY_DATA> key, UINT32 extra_shift = 0) {
     if (!key) return;
-    key->KeyState.KeyShiftState |= extra_shift;
+    if (extra_shift) key->KeyState.KeyShiftState |= EFI_SHIFT_STATE_VALID | extra_shift;
     out_->push_back({DECODED_INPUT::KEY, *key, {}});
   }
 
@@ -154,9 +166,10 @@ class DECODE_STEP {
   // One UTF-8 character starting at `at`; returns the bytes taken from the front of the input.
   size_t Utf8(size_t at, UINT32 extra_shift) {
     uint8_t lead = uint8_t(s_[at]);
-    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4                       ? 4
-                                                                         : 0;
+    size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
     if (length == 0) return at + 1;  // a stray continuation byte or an invalid lead: dropped
     char32_t ch = lead & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) {
@@ -174,7 +187,7 @@ class DECODE_STEP {
   }
 
   size_t Escape() {
-    if (s_.size() < 2) return Incomplete(1, MakeKey(SCAN_ESC, 0));
+    if (s_.size() < 2) return Incomplete(1, ScanKey(SCAN_ESC));
     uint8_t second = uint8_t(s_[1]);
     switch (second) {
       case '[':
@@ -184,7 +197,7 @@ class DECODE_STEP {
       case ']':
         return Command();
       case ESC:  // two ESC presses: the first stands alone, the second may start a sequence
-        Emit(MakeKey(SCAN_ESC, 0));
+        Emit(ScanKey(SCAN_ESC));
         return 1;
       default:
         if (second < 0x80) {
@@ -196,11 +209,11 @@ class DECODE_STEP {
   }
 
   size_t Csi() {
-    if (s_.size() < 3) return Incomplete(2, MakeKey(SCAN_NULL, u'[', EFI_LEFT_ALT_PRESSED));
+    if (s_.size() < 3) return Incomplete(2, AltKey(u'['));
     if (s_[2] == '[') {  // the Linux console's F1 to F5: "ESC [ [ A" to "ESC [ [ E"
       if (s_.size() < 4) return Incomplete(3);
       char final = s_[3];
-      if (final >= 'A' && final <= 'E') Emit(MakeKey(UINT16(SCAN_F1 + (final - 'A')), 0));
+      if (final >= 'A' && final <= 'E') Emit(ScanKey(UINT16(SCAN_F1 + (final - 'A'))));
       return 4;
     }
     size_t end = 2;
@@ -213,7 +226,7 @@ class DECODE_STEP {
     int modifier = numbers.size() >= 2 ? numbers[1] : 0;
     if (final == '~') {
       for (const NUMBERED_KEY& row : NUMBERED_KEYS)
-        if (row.number == numbers[0]) Emit(MakeKey(row.scan, 0, ModifierShift(modifier)));
+        if (row.number == numbers[0]) Emit(ScanKey(row.scan, ModifierShift(modifier)));
     } else {
       Emit(FinalKey(final, IN_CSI, modifier));
     }
@@ -221,7 +234,7 @@ class DECODE_STEP {
   }
 
   size_t Ss3() {
-    if (s_.size() < 3) return Incomplete(2, MakeKey(SCAN_NULL, u'O', EFI_LEFT_ALT_PRESSED));
+    if (s_.size() < 3) return Incomplete(2, AltKey(u'O'));
     size_t at = 2;
     int modifier = 0;
     if (s_[at] >= '0' && s_[at] <= '9') {  // "ESC O 5 P": Ctrl+F1 on some terminals

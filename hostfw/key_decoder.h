@@ -1,12 +1,14 @@
 // Terminal input bytes to EFI keys, shared by the terminal and the headless front ends.
 //
-// Keys come out in the extended form ReadKeyStrokeEx returns: every key carries
-// EFI_SHIFT_STATE_VALID; Ctrl+letter is the letter with EFI_LEFT_CONTROL_PRESSED (the plain
-// ReadKeyStroke turns it back into the control character); Backspace (0x7F or 0x08) is
-// CHAR_BACKSPACE; Enter is CR. Escape sequences of xterm, vt100/vt220, rxvt and the Linux console
-// give the scan-code keys, with xterm's modifier parameter as shift state. ESC followed by a key
-// that starts no sequence is that key with Alt. Operating-system commands ("ESC ] ... BEL" or
-// "ESC ] ... ESC \") are handed out whole, for the front end to act on or to ignore.
+// Keys come out as U-Boot's console makes them (seen with the probe image): a plain character
+// has shift state 0; control characters keep their code with EFI_SHIFT_STATE_VALID, and those
+// typed with Ctrl (all but BS, Tab, LF and CR) add EFI_LEFT_CONTROL_PRESSED, so Ctrl+C is 0x03
+// with left Ctrl (ReadKeyStrokeEx turns it into 'c'); Backspace (0x7F or 0x08) is CHAR_BACKSPACE;
+// Enter is CR. Escape sequences of xterm, vt100/vt220, rxvt and the Linux console give the
+// scan-code keys, with a valid shift state and xterm's modifier parameter in it. ESC followed by
+// a key that starts no sequence is that key with Alt. Operating-system commands
+// ("ESC ] ... BEL" or "ESC ] ... ESC \") are handed out whole, for the front end to act on or to
+// ignore.
 #pragma once
 
 #include <string>

@@ -101,7 +101,7 @@ RunOptions ParseCommandLine(int argc, char** argv) {
     for (const VALUE_OPTION& candidate : VALUE_OPTIONS) {
       if (arg == candidate.name) {
         option = &candidate;
-      } else if (arg.size() > candidate.name.size() + 1 &&
+      } else if (arg.size() > candidate.name.size() &&
                  arg.compare(0, candidate.name.size(), candidate.name) == 0 &&
                  arg[candidate.name.size()] == '=') {
         option = &candidate;

@@ -10,12 +10,10 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "hostfw/device_path_nodes.h"
 #include "hostfw/image_loader.h"
@@ -23,22 +21,6 @@
 #include "hostfw/memory.h"
 #include "hostfw/system_table.h"
 
-// Areas still being written are linked weakly and skipped while missing.
-namespace hostfw {
-__attribute__((weak)) void InstallMemoryServices(const Machine& machine);
-__attribute__((weak)) void InstallHandleDatabase();
-__attribute__((weak)) void InstallVariableServices(const Machine& machine);
-__attribute__((weak)) void InstallTimeServices(const Machine& machine);
-__attribute__((weak)) void InstallResetService();
-__attribute__((weak)) void InstallDevicePathProtocols();
-__attribute__((weak)) void InstallCollation();
-__attribute__((weak)) void InstallHii();
-__attribute__((weak)) void InstallConsole(const Machine& machine);
-__attribute__((weak)) void InstallStorage(const Machine& machine);
-__attribute__((weak)) EFI_HANDLE BootVolumeHandle();
-__attribute__((weak)) void AddBootVolumeOverlay(const std::u16string& volume_path,
-                                                const std::string& host_file);
-}  // namespace hostfw
 
 namespace hostfw {
 namespace {
@@ -156,7 +138,7 @@ void InstallAreas(const Machine& machine) {
 // The boot volume's device path followed by a file-path node for `volume_path`.
 std::vector<uint8_t> BootVolumeFilePath(const std::u16string& volume_path) {
   std::vector<uint8_t> volume;
-  EFI_HANDLE boot = BootVolumeHandle ? BootVolumeHandle() : nullptr;
+  EFI_HANDLE boot = BootVolumeHandle();
   EFI_DEVICE_PATH_PROTOCOL* path = nullptr;
   if (boot && BootServices.HandleProtocol(boot, &EFI_DEVICE_PATH_PROTOCOL_GUID,
                                           reinterpret_cast<VOID**>(&path)) == EFI_SUCCESS)
@@ -207,7 +189,7 @@ EFI_HANDLE LoadFirstImage(const RunOptions& options) {
     volume_path = u"\\" + Utf8ToUcs2(file_name);
   }
   std::vector<uint8_t> bytes = ReadImageFile(host_path, what);
-  bool on_volume = AddBootVolumeOverlay && BootVolumeHandle && BootVolumeHandle();
+  bool on_volume = BootVolumeHandle() != nullptr;
   if (on_volume) AddBootVolumeOverlay(volume_path, host_path);
   std::vector<uint8_t> path = BootVolumeFilePath(volume_path);
 

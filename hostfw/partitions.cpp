@@ -51,8 +51,8 @@ DISK_PARTITION MbrPartition(UINT32 number, UINT64 start, UINT64 blocks, UINT8 ty
 // The logical partitions of the extended partition at [first, first + blocks): each extended
 // boot record holds one logical partition (relative to itself) and the link to the next record
 // (relative to the extended partition).
-void ReadLogicalPartitions(const BLOCK_READER& read, UINT32 block_size, UINT64 first,
-                           UINT64 blocks, UINT32 signature, std::vector<DISK_PARTITION>* found) {
+void ReadLogicalPartitions(const BLOCK_READER& read, UINT32 block_size, UINT64 first, UINT64 blocks,
+                           UINT32 signature, std::vector<DISK_PARTITION>* found) {
   UINT32 number = 5;
   std::vector<uint8_t> block(block_size);
   UINT64 record = first;
@@ -94,7 +94,8 @@ std::vector<DISK_PARTITION> ReadMbr(const BLOCK_READER& read, const uint8_t* blo
                                    entries[i].type, signature));
   for (int i = 0; i < 4; ++i)
     if (IsExtended(entries[i].type))
-      ReadLogicalPartitions(read, block_size, entries[i].start, entries[i].blocks, signature, &found);
+      ReadLogicalPartitions(read, block_size, entries[i].start, entries[i].blocks, signature,
+                            &found);
   return found;
 }
 
@@ -118,7 +119,9 @@ EFI_GUID GetGuid(const uint8_t* bytes) {
   return guid;
 }
 
-UINT64 EntryArrayBlocks(UINT64 bytes, UINT32 block_size) { return (bytes + block_size - 1) / block_size; }
+UINT64 EntryArrayBlocks(UINT64 bytes, UINT32 block_size) {
+  return (bytes + block_size - 1) / block_size;
+}
 
 // The header at `lba` and its entry array, when both check out.
 bool ReadGptHeader(const BLOCK_READER& read, UINT32 block_size, EFI_LBA last_block, EFI_LBA lba,
@@ -130,8 +133,9 @@ bool ReadGptHeader(const BLOCK_READER& read, UINT32 block_size, EFI_LBA last_blo
   UINT32 crc = UINT32(ReadLe(&block[GPT_HEADER_CRC_OFFSET], 4));
   WriteLe(&block[GPT_HEADER_CRC_OFFSET], 0, 4);
   if (Crc32(block.data(), header_size) != crc) return false;
-  *header = {ReadLe(&block[24], 8),           ReadLe(&block[32], 8), ReadLe(&block[40], 8),
-             ReadLe(&block[48], 8),           ReadLe(&block[72], 8), UINT32(ReadLe(&block[80], 4)),
+  *header = {ReadLe(&block[24], 8),         ReadLe(&block[32], 8),
+             ReadLe(&block[40], 8),         ReadLe(&block[48], 8),
+             ReadLe(&block[72], 8),         UINT32(ReadLe(&block[80], 4)),
              UINT32(ReadLe(&block[84], 4)), UINT32(ReadLe(&block[88], 4))};
   UINT64 array_bytes = UINT64(header->entry_count) * header->entry_size;
   if (header->my_lba != lba || header->entry_size < GPT_ENTRY_SIZE || header->entry_size % 8 != 0 ||
@@ -149,7 +153,8 @@ bool ReadGptHeader(const BLOCK_READER& read, UINT32 block_size, EFI_LBA last_blo
   return Crc32(entries->data(), entries->size()) == header->entries_crc;
 }
 
-std::vector<DISK_PARTITION> ReadGpt(const BLOCK_READER& read, UINT32 block_size, EFI_LBA last_block) {
+std::vector<DISK_PARTITION> ReadGpt(const BLOCK_READER& read, UINT32 block_size,
+                                    EFI_LBA last_block) {
   GPT_HEADER header;
   std::vector<uint8_t> entries;
   if (!ReadGptHeader(read, block_size, last_block, 1, &header, &entries) &&
@@ -237,10 +242,11 @@ std::vector<DISK_BLOCKS> BuildGptBlocks(UINT32 block_size, EFI_LBA last_block,
     PutGuid(slot + 16, spec.unique_guid);
     WriteLe(slot + 32, spec.first, 8);
     WriteLe(slot + 40, spec.last, 8);
-    for (size_t c = 0; c < spec.name.size() && c < 36; ++c) WriteLe(slot + 56 + 2 * c, spec.name[c], 2);
+    for (size_t c = 0; c < spec.name.size() && c < 36; ++c)
+      WriteLe(slot + 56 + 2 * c, spec.name[c], 2);
   }
-  GPT_HEADER primary{1, last_block, 2 + array_blocks, last_block - array_blocks - 1, 2,
-                     GPT_ENTRY_COUNT, GPT_ENTRY_SIZE, Crc32(array.data(), array_bytes)};
+  GPT_HEADER primary{1, last_block,      2 + array_blocks, last_block - array_blocks - 1,
+                     2, GPT_ENTRY_COUNT, GPT_ENTRY_SIZE,   Crc32(array.data(), array_bytes)};
   GPT_HEADER backup = primary;
   backup.my_lba = last_block;
   backup.alternate_lba = 1;

@@ -48,7 +48,7 @@ struct GPT_PARTITION_SPEC {
 };
 
 struct DISK_BLOCKS {
-  EFI_LBA lba;                // the first block
+  EFI_LBA lba;                 // the first block
   std::vector<uint8_t> bytes;  // whole blocks
 };
 

@@ -6,6 +6,8 @@
 // partition handle shows HD(1,GPT,...) and carries block I/O next to the file system. A disk
 // image is scanned for MBR or GPT partitions, each a child handle with block I/O only: there is no
 // FAT driver here.
+#include "hostfw/storage_devices.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -53,7 +55,8 @@ EFI_HANDLE BootVolume = nullptr;
 HOST_VOLUME* BootHostVolume = nullptr;
 std::vector<std::pair<std::u16string, std::string>> PendingOverlays;
 
-// ---- The machine's sections ----------------------------------------------------------------------
+// ---- The machine's sections
+// ----------------------------------------------------------------------
 
 std::string Where(const char* section, size_t index, const char* key) {
   return std::string("machine: ") + section + "[" + std::to_string(index) + "]." + key;
@@ -72,7 +75,8 @@ void ForEachEntry(const Machine& machine, const char* section, VISIT visit) {
   if (!list.is_array()) FailSetup(std::string("machine: \"") + section + "\" must be a list");
   for (size_t i = 0; i < list.size(); ++i) {
     if (!list[i].is_object())
-      FailSetup("machine: " + std::string(section) + "[" + std::to_string(i) + "] must be an object");
+      FailSetup("machine: " + std::string(section) + "[" + std::to_string(i) +
+                "] must be an object");
     visit(list[i], i);
   }
 }
@@ -222,7 +226,8 @@ EFI_HANDLE InstallDevice(const std::vector<uint8_t>& path, BLOCK_DEVICE* device,
 
 // Fixed GUIDs per volume, so device paths repeat from run to run.
 EFI_GUID VolumeGuid(UINT16 kind, size_t index) {
-  return {UINT32(0x5EED0000 + index), kind, 0x4F53, {0x9C, 0x4A, 0x48, 0x4F, 0x53, 0x54, 0x46, 0x57}};
+  return {
+      UINT32(0x5EED0000 + index), kind, 0x4F53, {0x9C, 0x4A, 0x48, 0x4F, 0x53, 0x54, 0x46, 0x57}};
 }
 
 EFI_HANDLE InstallFolderVolume(const VOLUME_ENTRY& entry, size_t index, PORTS* ports,
@@ -265,7 +270,8 @@ EFI_HANDLE InstallFolderVolume(const VOLUME_ENTRY& entry, size_t index, PORTS* p
 void InstallDiskImage(const DISK_ENTRY& entry, PORTS* ports) {
   std::string error;
   UINT64 size = 0;
-  std::shared_ptr<BLOCK_STORE> store = OpenImageStore(entry.image, entry.media.read_only, &size, &error);
+  std::shared_ptr<BLOCK_STORE> store =
+      OpenImageStore(entry.image, entry.media.read_only, &size, &error);
   if (!store) FailSetup(error);
   if (size < entry.media.block_size)
     FailSetup("disk image " + entry.image + ": smaller than one block");
@@ -275,8 +281,11 @@ void InstallDiskImage(const DISK_ENTRY& entry, PORTS* ports) {
   if (disk == nullptr) FailSetup("out of firmware memory for the storage devices");
   std::vector<uint8_t> disk_path = NextDiskPath(entry.bus, ports);
   InstallDevice(Concat({disk_path, EndNode()}), disk);
-  BLOCK_READER read = [disk](EFI_LBA lba, uint8_t* block) { return ReadDeviceBlock(disk, lba, block); };
-  for (const DISK_PARTITION& partition : ReadPartitionTable(read, media.block_size, media.last_block)) {
+  BLOCK_READER read = [disk](EFI_LBA lba, uint8_t* block) {
+    return ReadDeviceBlock(disk, lba, block);
+  };
+  for (const DISK_PARTITION& partition :
+       ReadPartitionTable(read, media.block_size, media.last_block)) {
     BLOCK_DEVICE* child = CreatePartitionDevice(disk, partition.start, partition.blocks);
     if (child == nullptr) FailSetup("out of firmware memory for the storage devices");
     InstallDevice(Concat({disk_path, HardDriveNodeOf(partition), EndNode()}), child);
@@ -288,18 +297,26 @@ std::vector<HOST_VOLUME*> InstalledVolumes;
 void SaveVolumeAttributes() {
   for (HOST_VOLUME* volume : InstalledVolumes) {
     std::string error;
-    if (!SaveHostVolumeAttributes(volume, &error)) std::fprintf(stderr, "uefi-host: %s\n", error.c_str());
+    if (!SaveHostVolumeAttributes(volume, &error))
+      std::fprintf(stderr, "uefi-host: %s\n", error.c_str());
   }
 }
 
 }  // namespace
 
-void InstallStorage(const Machine& machine) {
+void ResetStorage() {
   ResetHostVolumes();
   ResetBlockDevices();
   InstalledVolumes.clear();
   BootVolume = nullptr;
   BootHostVolume = nullptr;
+  PendingOverlays.clear();
+}
+
+void InstallStorage(const Machine& machine) {
+  // Overlays main named before the volumes existed.
+  std::vector<std::pair<std::u16string, std::string>> pending = std::move(PendingOverlays);
+  ResetStorage();
   std::vector<VOLUME_ENTRY> volumes = ReadVolumes(machine);
   std::vector<DISK_ENTRY> disks = ReadDisks(machine);
   PORTS ports;
@@ -313,8 +330,8 @@ void InstallStorage(const Machine& machine) {
     }
   }
   for (const DISK_ENTRY& disk : disks) InstallDiskImage(disk, &ports);
-  for (const auto& [path, host_file] : PendingOverlays) AddHostVolumeOverlay(BootHostVolume, path, host_file);
-  PendingOverlays.clear();
+  for (const auto& [path, host_file] : pending)
+    AddHostVolumeOverlay(BootHostVolume, path, host_file);
   static bool shutdown_hook_added = false;
   if (!shutdown_hook_added) {
     shutdown_hook_added = true;

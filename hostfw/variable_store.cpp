@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -28,17 +29,6 @@ std::string BytesToHex(const std::vector<UINT8>& bytes) {
     text.push_back(HEX_DIGITS[byte & 0xF]);
   }
   return text;
-}
-
-bool HexToBytes(const std::string& text, std::vector<UINT8>* bytes) {
-  if (text.size() % 2) return false;
-  bytes->clear();
-  for (size_t i = 0; i < text.size(); i += 2) {
-    int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes->push_back(UINT8(high << 4 | low));
-  }
-  return true;
 }
 
 std::string NameToHex(const std::u16string& name) {
@@ -70,6 +60,17 @@ const nlohmann::json* TextField(const nlohmann::json& entry, const char* key) {
 }
 
 }  // namespace
+
+bool HexToBytes(const std::string& text, std::vector<UINT8>* bytes) {
+  if (text.size() % 2) return false;
+  bytes->clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes->push_back(UINT8(high << 4 | low));
+  }
+  return true;
+}
 
 bool operator<(const VARIABLE_KEY& left, const VARIABLE_KEY& right) {
   int order = std::memcmp(&left.guid, &right.guid, sizeof(EFI_GUID));
@@ -152,14 +153,15 @@ bool VARIABLE_STORE::FromJson(const nlohmann::json& document, std::string* probl
 }
 
 bool VARIABLE_STORE::Load(const std::string& file, std::string* problem) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error) && !error) {
+    variables_.clear();
+    used_ = 0;
+    return true;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    if (errno == ENOENT) {
-      variables_.clear();
-      used_ = 0;
-      return true;
-    }
-    *problem = std::strerror(errno);
+    *problem = "cannot be read";
     return false;
   }
   std::stringstream text;

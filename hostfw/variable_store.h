@@ -69,4 +69,7 @@ class VARIABLE_STORE {
   uint64_t used_ = 0;
 };
 
+// Pairs of hex digits (either case) to bytes; false for anything else.
+bool HexToBytes(const std::string& text, std::vector<UINT8>* bytes);
+
 }  // namespace hostfw

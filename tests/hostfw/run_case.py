@@ -80,6 +80,8 @@ PLAIN_CASES = [
          stderr=r"uefi-host: image returned EFI_ABORTED \({aborted}\)\n"),
     dict(name="hello_faults", args=["{hello}", "fault"], exit=4,
          stderr=r"uefi-host: image fault: SIGSEGV at 0x0*10\n"),
+    dict(name="hello_overflows_its_stack", args=["{hello}", "overflow"], exit=4,
+         stderr=r"uefi-host: image fault: SIGSEGV at 0x[0-9A-F]+\n"),
     dict(name="hello_nested_start", args=["{hello}", "nested"], exit=1,
          stdout=["nested load: {success}", "child returned {aborted}"],
          stderr=r"uefi-host: image returned EFI_ABORTED \({aborted}\)\n"),
@@ -219,10 +221,10 @@ def all_cases():
 # ---- Running ----------------------------------------------------------------------------------
 
 def substitutions(args, tmp):
-    hello = os.path.join(args.bin, args.arch, "hello.efi")
+    hello = os.path.join(os.path.abspath(args.bin), args.arch, "hello.efi")
     return {
         "hello": hello,
-        "other_hello": os.path.join(args.bin, OTHER_ARCH[args.arch], "hello.efi"),
+        "other_hello": os.path.join(os.path.abspath(args.bin), OTHER_ARCH[args.arch], "hello.efi"),
         "tmp": tmp,
         "arch": args.arch,
         "success": status_hex(args.arch, 0, error=False),

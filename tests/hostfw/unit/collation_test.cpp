@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core_services_fixture.h"
 #include "hostfw/case_folding.h"
@@ -85,19 +86,22 @@ TEST(StriColl, OrdersWithoutRegardToCase) {
       {u"abc", u"ABC", 0},  {u"abc", u"abd", -1},           {u"b", u"A", 1},
       {u"ab", u"abc", -1},  {u"", u"", 0},                  {u"\u00E9", u"\u00C9", 0},
       {u"Zeta", u"_x", -1},  // letters sort before "_", as on the usual firmwares
+      {u"stra\u00DFe", u"STRA\u1E9EE", 0},
   };
   for (const ROW& row : rows) {
     INTN result = Collation->StriColl(Collation, row.a, row.b);
-    EXPECT_EQ((result > 0) - (result < 0), row.sign) << Ucs2ToUtf8(row.a) << " vs " << Ucs2ToUtf8(row.b);
+    EXPECT_EQ((result > 0) - (result < 0), row.sign)
+        << Ucs2ToUtf8(row.a) << " vs " << Ucs2ToUtf8(row.b);
   }
 }
 
 TEST(CaseConversion, StrUprAndStrLwr) {
-  std::u16string text = u"Hello \u00E0\u00C9 w\u00F6rld \u00FF \u0101 \u03C3\u0436 1_2";
+  std::u16string text =
+      u"Hello \u00E0\u00C9 w\u00F6rld \u00FF \u00DF\u00F7 \u0101 \u03C3\u0436 1_2";
   Collation->StrUpr(Collation, text.data());
-  EXPECT_EQ(text, u"HELLO \u00C0\u00C9 W\u00D6RLD \u0178 \u0100 \u03A3\u0416 1_2");
+  EXPECT_EQ(text, u"HELLO \u00C0\u00C9 W\u00D6RLD \u0178 \u1E9E\u00F7 \u0100 \u03A3\u0416 1_2");
   Collation->StrLwr(Collation, text.data());
-  EXPECT_EQ(text, u"hello \u00E0\u00E9 w\u00F6rld \u00FF \u0101 \u03C3\u0436 1_2");
+  EXPECT_EQ(text, u"hello \u00E0\u00E9 w\u00F6rld \u00FF \u00DF\u00F7 \u0101 \u03C3\u0436 1_2");
 }
 
 // Over every code unit: two cases of one letter share a key, and the table's two directions are
@@ -127,7 +131,8 @@ TEST(FatNames, FatToStr) {
       {"README  TXT", 11, u"README  TXT"},
       {"ABCDEFG", 4, u"ABCD"},
       {"AB\0CD", 5, u"AB"},
-      {"\xC9T\xC9", 3, u"\u00C9T\u00C9"},
+      {"CAF\x82", 4, u"CAF\u00E9"},  // the OEM side is code page 437
+      {"\xC9\xE1\xFF", 3, u"\u2554\u00DF\u00A0"},
       {"X", 0, u""},
   };
   for (const ROW& row : rows) {
@@ -139,33 +144,38 @@ TEST(FatNames, FatToStr) {
 }
 
 TEST(FatNames, StrToFat) {
+  using namespace std::literals;
   struct ROW {
     const char16_t* name;
     UINTN size;
-    const char* expected;  // the 8 bytes after the call; the buffer starts as blanks
+    std::string_view expected;  // the 8 bytes after the call; the buffer starts as blanks
     bool lossy;
   };
   const ROW rows[] = {
-      {u"readme", 8, "README  ", false},
-      {u"a.b", 8, "AB      ", false},      // dots are dropped
-      {u"my file", 8, "MYFILE  ", false},  // and blanks
-      {u"a+b", 8, "A_B     ", true},
-      {u"n*?:<>|\"", 8, "N_______", true},
-      {u"x[y]\\z", 8, "X_Y__Z  ", true},
-      {u"$%'-_@~`", 8, "$%'-_@~`", false},
-      {u"!(){}^#&", 8, "!(){}^#&", false},
-      {u"longfilename", 8, "LONGFILE", false},  // cut at FatSize, not a substitution
-      {u"\u00E9t\u00E9", 8, "\xC9T\xC9     ", false},
-      {u"\u03A9", 8, "_       ", true},  // beyond the OEM set
-      {u"\x01", 8, "_       ", true},
-      {u"abc", 0, "        ", false},
-      {u"abc", 2, "AB      ", false},
+      {u"readme", 8, "README\0 "sv, false},  // a 0 follows a result that leaves room
+      {u"a.b", 8, "AB\0     "sv, false},     // dots are dropped
+      {u"my file", 8, "MYFILE\0 "sv, false},  // and blanks
+      {u"", 8, "\0       "sv, false},
+      {u"a+b", 8, "A_B\0    "sv, true},
+      {u"n*?:<>|\"", 8, "N_______"sv, true},
+      {u"x[y]\\z", 8, "X_Y__Z\0 "sv, true},
+      {u"$%'-_@~`", 8, "$%'-_@~`"sv, false},
+      {u"!(){}^#&", 8, "!(){}^#&"sv, false},
+      {u"longfilename", 8, "LONGFILE"sv, false},  // cut at FatSize, not a substitution
+      {u"\u00E9t\u00E9", 8, "\x90T\x90\0    "sv, false},  // upper case, in code page 437
+      {u"\u03C3\u03A9", 8, "\xE4\xEA\0     "sv, false},  // Greek letters it holds
+      {u"\u00DF\u00E1", 8, "\xE1\xA0\0     "sv, false},  // no OEM capital: the letter itself
+      {u"\u00E0\u00C0", 8, "\x85_\0     "sv, true},      // capital A grave has no OEM form
+      {u"\u0416", 8, "_\0      "sv, true},                 // beyond the OEM set
+      {u"\x01", 8, "_\0      "sv, true},
+      {u"abc", 0, "        "sv, false},
+      {u"abc", 2, "AB      "sv, false},
   };
   for (const ROW& row : rows) {
     char fat[8];
     std::memset(fat, ' ', sizeof fat);
     BOOLEAN lossy = Collation->StrToFat(Collation, row.name, row.size, fat);
-    EXPECT_EQ(std::string(fat, 8), row.expected) << Ucs2ToUtf8(row.name);
+    EXPECT_EQ(std::string_view(fat, sizeof fat), row.expected) << Ucs2ToUtf8(row.name);
     EXPECT_EQ(lossy, row.lossy ? TRUE : FALSE) << Ucs2ToUtf8(row.name);
   }
 }

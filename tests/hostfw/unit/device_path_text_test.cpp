@@ -74,6 +74,8 @@ struct TEXT_ROW {
   const char* text;
   const char* display = nullptr;  // nullptr: as `text`
   bool round_trip = true;         // the text reads back into exactly `node`
+  // When set, the display-only text reads back into exactly `node` too.
+  bool display_round_trip = false;
 };
 
 std::vector<TEXT_ROW> TextRows() {
@@ -101,9 +103,9 @@ std::vector<TEXT_ROW> TextRows() {
       {"AcpiOtherVendor", AcpiNode(0x000222F0, 0), "Acpi(HWP0002,0x0)"},
       {"AcpiNotEisa", AcpiNode(0x0000FFFF, 2), "Acpi(0x0000FFFF,0x2)"},
       {"AcpiExNumbers", AcpiEx(EISA_PNP_ID(0x0501), 1, EISA_PNP_ID(0x0500), "", "", ""),
-       "AcpiEx(PNP0501,PNP0500,0x1,,,)", "AcpiEx(PNP0501,PNP0500,0x1)"},
+       "AcpiEx(PNP0501,PNP0500,0x1,,,)", "AcpiEx(PNP0501,PNP0500,0x1)", true, true},
       {"AcpiExStrings", AcpiEx(0, 0, 0, "ACPI0007", "CPU0", ""),
-       "AcpiEx(0x00000000,0x00000000,0x0,ACPI0007,,CPU0)", "AcpiEx(ACPI0007,,CPU0)"},
+       "AcpiEx(0x00000000,0x00000000,0x0,ACPI0007,,CPU0)", "AcpiEx(ACPI0007,,CPU0)", true, true},
       {"AcpiExp", AcpiEx(EISA_PNP_ID(0x0C09), 0, 0, "", "EC0", ""), "AcpiExp(PNP0C09,0,EC0)"},
       {"AcpiExPcieRoot", AcpiEx(EISA_PNP_ID(0x0A08), 0, EISA_PNP_ID(0x0A03), "", "", ""),
        "AcpiEx(PNP0A08,PNP0A03,0x0,,,)", "PcieRoot(0x0)"},
@@ -250,11 +252,16 @@ TEST_P(NodeText, ReadsBack) {
   ASSERT_TRUE(TextToNode(Utf8ToUcs2(row.text), &node)) << row.text;
   if (row.round_trip) {
     EXPECT_EQ(node, row.node);
-  } else {  // the text still names the same node
-    EXPECT_EQ(Ucs2ToUtf8(NodeToText(AsDevicePath(node), false)), row.text);
+  } else {  // an older, shorter node: the text gives its fields in the current, longer node
+    ASSERT_GE(node.size(), row.node.size());
+    EXPECT_EQ(BYTES(node.begin() + 4, node.begin() + row.node.size()),
+              BYTES(row.node.begin() + 4, row.node.end()));
   }
   if (row.display) {
     EXPECT_TRUE(TextToNode(Utf8ToUcs2(row.display), &node)) << row.display;
+    if (row.display_round_trip) {
+      EXPECT_EQ(node, row.node) << row.display;
+    }
   }
 }
 

@@ -388,6 +388,32 @@ TEST_F(HandleDatabaseTest, ConfigurationTableAddReplaceRemove) {
   EXPECT_EQ(SystemTable.ConfigurationTable[40].VendorGuid, guids[39]);
 }
 
+TEST_F(HandleDatabaseTest, ConfigurationTableChangesSignalTheTablesGroup) {
+  static std::vector<EFI_GUID> created_groups;
+  static int open_events;
+  created_groups.clear();
+  open_events = 0;
+  BootServices.CreateEventEx = [](UINT32 type, EFI_TPL, EFI_EVENT_NOTIFY notify, const VOID*,
+                                  const EFI_GUID* group, EFI_EVENT* event) EFIAPI -> EFI_STATUS {
+    EXPECT_EQ(type, EVT_NOTIFY_SIGNAL);
+    EXPECT_NE(notify, nullptr);
+    created_groups.push_back(*group);
+    ++open_events;
+    *event = &open_events;
+    return EFI_SUCCESS;
+  };
+  BootServices.CloseEvent = [](EFI_EVENT) EFIAPI -> EFI_STATUS {
+    --open_events;
+    return EFI_SUCCESS;
+  };
+  int table = 0;
+  ASSERT_EQ(BootServices.InstallConfigurationTable(&PROTOCOL_A, &table), EFI_SUCCESS);
+  ASSERT_EQ(BootServices.InstallConfigurationTable(&PROTOCOL_A, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(created_groups, (std::vector<EFI_GUID>{PROTOCOL_A, PROTOCOL_A}));
+  EXPECT_EQ(SignalledEvents(), (std::vector<EFI_EVENT>{&open_events, &open_events}));
+  EXPECT_EQ(open_events, 0) << "the signalling event is closed again";
+}
+
 // ---- An image's handle going away -----------------------------------------------------------
 
 TEST_F(HandleDatabaseTest, DeletingAHandleTakesEverythingWithIt) {

@@ -21,8 +21,9 @@ class StorageFileSystem : public StorageTest {
     folder_.MakeDirectory("a/b");
     folder_.WriteFile("a/b/c.txt", "c");
     folder_.WriteFile("top.txt", "t");
-    store_.WriteFile("attributes.json",
-                     R"({"entries": {"\\RO.TXT": {"attributes": "RA"}, "\\ROD": {"attributes": "R"}}})");
+    store_.WriteFile(
+        "attributes.json",
+        R"({"entries": {"\\RO.TXT": {"attributes": "RA"}, "\\ROD": {"attributes": "R"}}})");
     VOLUME_SETTINGS settings;
     settings.read_only = read_only_volume;
     settings.attributes_file = store_.HostPath("attributes.json");
@@ -81,12 +82,15 @@ TEST_F(StorageFileSystem, CreateKeepsTheCaseAndFindsExistingEntriesWithoutIt) {
   created->Close(created);
   EXPECT_EQ(folder_.ReadFile("MixedCase.Txt"), "first");
 
-  // Creating it again by another spelling opens the same file, untouched.
+  // Creating it again by another spelling opens the same file, untouched; the handle shows the
+  // name as it was opened (as U-Boot does), the directory the name as kept.
   EFI_FILE_PROTOCOL* again = Open(root, u"MIXEDCASE.TXT", CREATE);
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(Info(again).name, u"MixedCase.Txt");
+  EXPECT_EQ(Info(again).name, u"MIXEDCASE.TXT");
   EXPECT_EQ(ReadAll(again), "first");
   again->Close(again);
+  EXPECT_EQ(ReadNames(root), (std::vector<std::u16string>{u"MixedCase.Txt"}));
+  ASSERT_EQ(root->SetPosition(root, 0), EFI_SUCCESS);
 
   EFI_FILE_PROTOCOL* directory = Open(root, u"NewDir", CREATE, EFI_FILE_DIRECTORY);
   ASSERT_NE(directory, nullptr);
@@ -111,14 +115,15 @@ TEST_F(StorageFileSystem, PathsResolveInVolumeTerms) {
       {"relative", u"c.txt", EFI_SUCCESS, u"c.txt"},
       {"up twice", u"..\\..\\top.txt", EFI_SUCCESS, u"top.txt"},
       {"absolute", u"\\top.txt", EFI_SUCCESS, u"top.txt"},
-      {"up past the root stays at the root", u"..\\..\\..\\..\\top.txt", EFI_SUCCESS, u"top.txt"},
+      {"up past the root finds nothing, as on U-Boot", u"..\\..\\..\\..\\top.txt", EFI_NOT_FOUND,
+       u""},
       {"dot", u".\\c.txt", EFI_SUCCESS, u"c.txt"},
       {"dots inside", u"\\a\\.\\b\\..\\b\\c.txt", EFI_SUCCESS, u"c.txt"},
       {"doubled separators", u"\\\\a\\\\b\\c.txt", EFI_SUCCESS, u"c.txt"},
       {"empty name: the same directory", u"", EFI_SUCCESS, u"b"},
       {"the root", u"\\", EFI_SUCCESS, u""},
       {"dot dot to the root", u"..\\..", EFI_SUCCESS, u""},
-      {"any case", u"\\A\\B\\C.TXT", EFI_SUCCESS, u"c.txt"},
+      {"any case", u"\\A\\B\\C.TXT", EFI_SUCCESS, u"C.TXT"},
   };
   for (const PATH_ROW& row : rows) {
     EFI_STATUS status;
@@ -135,7 +140,8 @@ TEST_F(StorageFileSystem, NothingOutsideTheFolderCanBeReached) {
   TEMP_FOLDER outside;
   outside.WriteFile("secret", "outside");
   ASSERT_EQ(symlink(outside.Path().c_str(), folder_.HostPath("link").c_str()), 0);
-  ASSERT_EQ(symlink(outside.HostPath("secret").c_str(), folder_.HostPath("secret-link").c_str()), 0);
+  ASSERT_EQ(symlink(outside.HostPath("secret").c_str(), folder_.HostPath("secret-link").c_str()),
+            0);
   folder_.MakeDirectory("sub");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   std::u16string outside_name = Utf8ToUcs2(outside.Path().substr(outside.Path().rfind('/') + 1));
@@ -149,7 +155,8 @@ TEST_F(StorageFileSystem, NothingOutsideTheFolderCanBeReached) {
   };
   for (const std::u16string& name : attempts) {
     EXPECT_EQ(OpenStatus(root, name, READ), EFI_NOT_FOUND) << Ucs2ToUtf8(name);
-    EXPECT_EQ(OpenStatus(root, name, CREATE), EFI_NOT_FOUND) << Ucs2ToUtf8(name);
+    // Creating by a hidden link's own name fails too: the host entry is in the way.
+    EXPECT_TRUE(EFI_ERROR(OpenStatus(root, name, CREATE))) << Ucs2ToUtf8(name);
   }
   // Creating through a link's name cannot write outside either.
   EXPECT_EQ(OpenStatus(root, u"link\\new.txt", CREATE), EFI_NOT_FOUND);
@@ -184,7 +191,8 @@ TEST_F(StorageFileSystem, DeleteRulesAndTheHandleIsAlwaysClosed) {
       {"a file", u"f.txt", READ_WRITE, false, EFI_SUCCESS, "f.txt", false},
       {"an empty directory", u"d", READ_WRITE, false, EFI_SUCCESS, "d", false},
       {"a directory with entries", u"a", READ_WRITE, false, EFI_WARN_DELETE_FAILURE, "a", true},
-      {"a file opened for reading", u"top.txt", READ, false, EFI_WARN_DELETE_FAILURE, "top.txt", true},
+      {"a file opened for reading", u"top.txt", READ, false, EFI_WARN_DELETE_FAILURE, "top.txt",
+       true},
       {"a file made read-only", u"a\\b\\c.txt", READ_WRITE, true, EFI_WARN_DELETE_FAILURE,
        "a/b/c.txt", true},
       {"a read-only directory", u"rod", READ_WRITE, false, EFI_WARN_DELETE_FAILURE, "rod", true},
@@ -193,8 +201,9 @@ TEST_F(StorageFileSystem, DeleteRulesAndTheHandleIsAlwaysClosed) {
   for (const DELETE_ROW& row : rows) {
     EFI_FILE_PROTOCOL* file = Open(root, row.name, row.mode);
     ASSERT_NE(file, nullptr) << row.what;
-    if (row.make_read_only_first)
-      ASSERT_EQ(SetAttributes(file, EFI_FILE_READ_ONLY | EFI_FILE_ARCHIVE), EFI_SUCCESS);
+    if (row.make_read_only_first) {
+      ASSERT_EQ(SetAttributes(file, EFI_FILE_READ_ONLY), EFI_SUCCESS);
+    }
     EFI_FILE_CLOSE close = file->Close;
     EXPECT_EQ(file->Delete(file), row.expected) << row.what;
     EXPECT_EQ(close(file), EFI_INVALID_PARAMETER) << row.what << ": handle still open";

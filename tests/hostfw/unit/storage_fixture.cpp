@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "hostfw/block_devices.h"
+#include "hostfw/storage_devices.h"
 
 namespace hostfw::testing_support {
 
@@ -52,17 +52,13 @@ std::string TEMP_FOLDER::ReadFile(const std::string& relative) const {
 
 void StorageTest::SetUp() {
   CoreServicesTest::SetUp();
-  ResetHostVolumes();
-  ResetBlockDevices();
+  ResetStorage();
 }
 
-void StorageTest::TearDown() {
-  ResetHostVolumes();
-  ResetBlockDevices();
-}
+void StorageTest::TearDown() { ResetStorage(); }
 
 EFI_FILE_PROTOCOL* StorageTest::OpenVolumeRoot(VOLUME_SETTINGS settings) {
-  settings.folder = folder_.Path();
+  if (settings.folder.empty()) settings.folder = folder_.Path();
   std::string error;
   volume_ = CreateHostVolume(settings, &error);
   EXPECT_NE(volume_, nullptr) << error;
@@ -81,8 +77,8 @@ EFI_FILE_PROTOCOL* StorageTest::Open(EFI_FILE_PROTOCOL* from, const std::u16stri
   return EFI_ERROR(result) ? nullptr : file;
 }
 
-EFI_STATUS StorageTest::OpenStatus(EFI_FILE_PROTOCOL* from, const std::u16string& name,
-                                   UINT64 mode, UINT64 attributes) {
+EFI_STATUS StorageTest::OpenStatus(EFI_FILE_PROTOCOL* from, const std::u16string& name, UINT64 mode,
+                                   UINT64 attributes) {
   EFI_STATUS status;
   EFI_FILE_PROTOCOL* file = Open(from, name, mode, attributes, &status);
   if (file != nullptr) file->Close(file);

@@ -17,6 +17,8 @@ class TEMP_FOLDER {
  public:
   TEMP_FOLDER();
   ~TEMP_FOLDER();
+  TEMP_FOLDER(const TEMP_FOLDER&) = delete;
+  TEMP_FOLDER& operator=(const TEMP_FOLDER&) = delete;
   const std::string& Path() const { return path_; }
   std::string HostPath(const std::string& relative) const { return path_ + "/" + relative; }
   void WriteFile(const std::string& relative, const std::string& content) const;
@@ -43,7 +45,7 @@ class StorageTest : public CoreServicesTest {
   void SetUp() override;
   void TearDown() override;
 
-  // Opens a volume over folder_ (settings.folder is filled in) and returns its root.
+  // Opens a volume over settings.folder (folder_ when empty) and returns its root.
   EFI_FILE_PROTOCOL* OpenVolumeRoot(VOLUME_SETTINGS settings = {});
   // Open with the status kept in *status (nullptr handle on failure).
   EFI_FILE_PROTOCOL* Open(EFI_FILE_PROTOCOL* from, const std::u16string& name, UINT64 mode,
@@ -54,7 +56,8 @@ class StorageTest : public CoreServicesTest {
   static EFI_STATUS SetAttributes(EFI_FILE_PROTOCOL* file, UINT64 attributes);
   // SetInfo with the current record changed by `edit`, and the name replaced when given.
   template <typename EDIT>
-  static EFI_STATUS EditInfo(EFI_FILE_PROTOCOL* file, EDIT edit, const std::u16string* name = nullptr);
+  static EFI_STATUS EditInfo(EFI_FILE_PROTOCOL* file, EDIT edit,
+                             const std::u16string* name = nullptr);
   // The names a directory read returns, from its current position to the end.
   static std::vector<std::u16string> ReadNames(EFI_FILE_PROTOCOL* directory);
   static std::string ReadAll(EFI_FILE_PROTOCOL* file);

@@ -48,10 +48,14 @@ struct MATCH_ROW {
 
 TEST(StorageFatNames, MatchWithoutRegardToCase) {
   const MATCH_ROW rows[] = {
-      {u"ReadMe.TXT", u"readme.txt", true},  {u"\u00e9t\u00e9", u"\u00c9T\u00c9", true},
-      {u"\u00ff", u"\u0178", true},          {u"\u044f", u"\u042f", true},
-      {u"a", u"b", false},                   {u"ab", u"a", false},
-      {u"stra\u00dfe", u"STRASSE", false},   {u"_", u"-", false},
+      {u"ReadMe.TXT", u"readme.txt", true},
+      {u"\u00e9t\u00e9", u"\u00c9T\u00c9", true},
+      {u"\u00ff", u"\u0178", true},
+      {u"\u044f", u"\u042f", true},
+      {u"a", u"b", false},
+      {u"ab", u"a", false},
+      {u"stra\u00dfe", u"STRASSE", false},
+      {u"_", u"-", false},
   };
   for (const MATCH_ROW& row : rows)
     EXPECT_EQ(NamesMatch(row.a, row.b), row.match)
@@ -108,13 +112,26 @@ TEST_F(StorageHostFolder, EntriesFatCannotHoldAreInvisible) {
     std::function<void(const std::string& host)> make;
   };
   const ROW rows[] = {
-      {"link-out", [&](const std::string& h) { ASSERT_EQ(symlink(outside_.HostPath("secret").c_str(), h.c_str()), 0); }},
-      {"link-dir-out", [&](const std::string& h) { ASSERT_EQ(symlink(outside_.HostPath("elsewhere").c_str(), h.c_str()), 0); }},
+      {"link-out",
+       [&](const std::string& h) {
+         ASSERT_EQ(symlink(outside_.HostPath("secret").c_str(), h.c_str()), 0);
+       }},
+      {"link-dir-out",
+       [&](const std::string& h) {
+         ASSERT_EQ(symlink(outside_.HostPath("elsewhere").c_str(), h.c_str()), 0);
+       }},
       {"link-in", [&](const std::string& h) { ASSERT_EQ(symlink("shown.txt", h.c_str()), 0); }},
       {"link-up", [&](const std::string& h) { ASSERT_EQ(symlink("..", h.c_str()), 0); }},
       {"fifo", [&](const std::string& h) { ASSERT_EQ(mkfifo(h.c_str(), 0600), 0); }},
       {"a:b", [&](const std::string& h) { temp_.WriteFile("a:b", "x"); }},
-      {"bad\xff" "utf8", [&](const std::string& h) { temp_.WriteFile("bad\xff" "utf8", "x"); }},
+      {"bad\xff"
+       "utf8",
+       [&](const std::string& h) {
+         temp_.WriteFile(
+             "bad\xff"
+             "utf8",
+             "x");
+       }},
   };
   for (const ROW& row : rows) row.make(temp_.HostPath(row.name));
   auto folder = OpenFolder();

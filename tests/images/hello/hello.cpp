@@ -4,6 +4,7 @@
 //   N        return the error status N (14: EFI_NOT_FOUND); 0 returns EFI_SUCCESS
 //   exit N   leave through Exit with the error status N
 //   fault    write to address 16
+//   overflow recurse until the stack runs out
 //   nested   load itself again from its own device path, start that copy with "exit 21" and
 //            return what it returned
 //   wait     wait for a key
@@ -93,6 +94,15 @@ UINTN Number(const CHAR16* text) {
 
 EFI_STATUS ErrorOf(UINTN code) { return code ? EfiErrorCode(code) : EFI_SUCCESS; }
 
+// Each level keeps a page of stack alive, so the recursion reaches the guard page quickly.
+volatile UINTN RecursionLimit = ~UINTN(0);  // never reached; keeps the recursion finite in name
+UINTN Recurse(UINTN depth) {
+  volatile UINT8 page[4096];
+  page[depth % sizeof(page)] = UINT8(depth);
+  if (depth == RecursionLimit) return page[0];
+  return Recurse(depth + 1) + page[0];
+}
+
 UINTN Ticks = 0;
 VOID EFIAPI CountTick(EFI_EVENT, VOID*) { ++Ticks; }
 VOID EFIAPI Nothing(EFI_EVENT, VOID*) {}
@@ -175,6 +185,7 @@ EFI_STATUS ImageMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
     *reinterpret_cast<volatile UINT32*>(UINTN(16)) = 1;
     return EFI_SUCCESS;
   }
+  if (Same(command, u"overflow")) return Recurse(0) ? EFI_SUCCESS : EFI_ABORTED;
   if (Same(command, u"nested")) return RunNested(ImageHandle);
   if (Same(command, u"wait")) return WaitForKey();
   if (Same(command, u"idle")) {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/platform_globals.h"
 #include "uefi/protocol/simple_text_output.h"
@@ -34,6 +36,15 @@ class FakeFirmware {
 
   // Everything written with ConOut->OutputString, in order.
   std::u16string console_text;
+  // The same, one entry per OutputString call, with the attribute it was written in.
+  struct CONSOLE_PIECE {
+    std::u16string text;
+    INT32 attribute;
+  };
+  std::vector<CONSOLE_PIECE> console_pieces;
+  // Every ConOut->SetAttribute value and SetCursorPosition (column, row), in order.
+  std::vector<UINTN> attribute_calls;
+  std::vector<std::pair<UINTN, UINTN>> cursor_moves;
 
   EFI_SYSTEM_TABLE system_table{};
   EFI_BOOT_SERVICES boot_services{};
@@ -126,21 +137,25 @@ inline EFI_STATUS EFIAPI FakeFirmware::FreePool(VOID* buffer) {
   return EFI_SUCCESS;
 }
 
-inline EFI_STATUS EFIAPI FakeFirmware::OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*,
+inline EFI_STATUS EFIAPI FakeFirmware::OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
                                              const CHAR16* text) {
   if (current_ == nullptr || text == nullptr) return EFI_INVALID_PARAMETER;
   current_->console_text += text;
+  const INT32 attribute = self != nullptr && self->Mode != nullptr ? self->Mode->Attribute : 0;
+  current_->console_pieces.push_back({text, attribute});
   return EFI_SUCCESS;
 }
 
 inline EFI_STATUS EFIAPI FakeFirmware::SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
                                              UINTN attribute) {
+  if (current_ != nullptr) current_->attribute_calls.push_back(attribute);
   self->Mode->Attribute = static_cast<INT32>(attribute);
   return EFI_SUCCESS;
 }
 
 inline EFI_STATUS EFIAPI FakeFirmware::SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
                                                   UINTN column, UINTN row) {
+  if (current_ != nullptr) current_->cursor_moves.emplace_back(column, row);
   self->Mode->CursorColumn = static_cast<INT32>(column);
   self->Mode->CursorRow = static_cast<INT32>(row);
   return EFI_SUCCESS;

@@ -1,0 +1,227 @@
+#include "support/shell_layer/message_printing.h"
+
+#include "kit/hii/hii_strings.h"
+#include "kit/memory/bytes.h"
+#include "kit/memory/pool.h"
+#include "kit/memory/pool_holder.h"
+#include "kit/platform_globals.h"
+#include "kit/string/wide_string.h"
+#include "support/shell_layer/build_settings.h"
+#include "support/shell_layer/standard_output.h"
+#include "uefi/protocol/simple_text_output.h"
+
+namespace {
+
+constexpr CHAR16 kBlank = u' ';
+constexpr CHAR16 kQuote = u'"';
+constexpr CHAR16 kCaret = u'^';
+constexpr CHAR16 kPercent = u'%';
+
+struct COLOR_MARKER {
+  CHAR16 Letter;
+  BOOLEAN RestoresSaved;  // "%N": the saved attribute as it was
+  UINT8 Foreground;       // the others: this colour over the saved background
+};
+
+constexpr COLOR_MARKER COLOR_MARKERS[] = {
+    {u'N', TRUE, 0},
+    {u'E', FALSE, static_cast<UINT8>(EFI_YELLOW)},
+    {u'H', FALSE, static_cast<UINT8>(EFI_WHITE)},
+    {u'B', FALSE, static_cast<UINT8>(EFI_BLUE)},
+    {u'V', FALSE, static_cast<UINT8>(EFI_GREEN)},
+};
+
+// Bits 4 to 6; bit 7 and the old foreground do not carry into a coloured piece.
+constexpr UINT32 kBackgroundBits = 0x70;
+
+const COLOR_MARKER* FindColorMarker(CHAR16 Letter) {
+  for (const COLOR_MARKER& marker : COLOR_MARKERS)
+    if (marker.Letter == Letter) return &marker;
+  return nullptr;
+}
+
+UINT32 MarkerAttribute(const COLOR_MARKER& Marker, UINT32 Saved) {
+  return Marker.RestoresSaved ? Saved : (Saved & kBackgroundBits) | Marker.Foreground;
+}
+
+EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* ConsoleOutput() {
+  return gST != nullptr ? gST->ConOut : nullptr;
+}
+
+UINT32 ReadConsoleAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console) {
+  if (Console == nullptr || Console->Mode == nullptr) return EFI_LIGHTGRAY;
+  return static_cast<UINT32>(Console->Mode->Attribute);
+}
+
+// Colour is cosmetic: a console that refuses an attribute does not stop the text.
+VOID SetConsoleAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console, UINT32 Attribute) {
+  if (Console != nullptr) Console->SetAttribute(Console, Attribute);
+}
+
+// A destination that is never written past its last character, which stays the terminator.
+class BOUNDED_TEXT {
+ public:
+  BOUNDED_TEXT(CHAR16* Buffer, UINTN SizeInBytes)
+      : buffer_(Buffer), capacity_(SizeInBytes / sizeof(CHAR16)) {}
+  bool Append(const CHAR16* Text, UINTN Count) {
+    if (length_ + Count + 1 > capacity_) return false;
+    CopyBytes(buffer_ + length_, Text, Count * sizeof(CHAR16));
+    length_ += Count;
+    return true;
+  }
+
+ private:
+  CHAR16* buffer_;
+  UINTN capacity_;  // characters, the terminator's included
+  UINTN length_ = 0;
+};
+
+bool HoldsBlank(const CHAR16* Text) {
+  for (; *Text != 0; ++Text)
+    if (*Text == kBlank) return true;
+  return false;
+}
+
+// Replacement in double quotes, every quote inside it escaped, so that a value holding a quote
+// and a blank cannot close the quoting and smuggle a redirection or a pipe into the line.
+CHAR16* QuoteReplacement(const CHAR16* Replacement) {
+  UINTN length = 2;
+  for (const CHAR16* at = Replacement; *at != 0; ++at) length += *at == kQuote ? 2 : 1;
+  auto* quoted = static_cast<CHAR16*>(PoolAllocate((length + 1) * sizeof(CHAR16)));
+  if (quoted == nullptr) return nullptr;
+  CHAR16* out = quoted;
+  *out++ = kQuote;
+  for (const CHAR16* at = Replacement; *at != 0; ++at) {
+    if (*at == kQuote) *out++ = kCaret;
+    *out++ = *at;
+  }
+  *out++ = kQuote;
+  *out = 0;
+  return quoted;
+}
+
+// Doubles every marker's "%" so that the formatter hands the marker back instead of taking it
+// for a conversion. The passes alternate between the buffers and the last leaves the protected
+// format in First. Returns the status of the last pass.
+EFI_STATUS ProtectColorMarkers(const CHAR16* Format, CHAR16* First, CHAR16* Second, UINTN Size) {
+  static_assert(sizeof(COLOR_MARKERS) / sizeof(COLOR_MARKERS[0]) % 2 == 1,
+                "an odd number of passes leaves the result in First");
+  EFI_STATUS status = EFI_SUCCESS;
+  const CHAR16* source = Format;
+  CHAR16* destination = First;
+  for (const COLOR_MARKER& marker : COLOR_MARKERS) {
+    const CHAR16 search[] = {kPercent, marker.Letter, 0};
+    const CHAR16 replacement[] = {kPercent, kPercent, marker.Letter, 0};
+    destination[0] = 0;  // a refused pass leaves no text of an earlier one behind
+    status = ReplaceAllOccurrences(source, destination, Size, search, replacement, FALSE, FALSE);
+    source = destination;
+    destination = destination == First ? Second : First;
+  }
+  return status;
+}
+
+EFI_STATUS WritePiece(CHAR16* Start, CHAR16* End) {
+  const CHAR16 kept = *End;
+  *End = 0;
+  const EFI_STATUS status = WriteToStandardOutput(Start);
+  *End = kept;
+  return status;
+}
+
+// Writes the formatted text piece by piece, acting on the markers between the pieces. Status is
+// what the caller has so far; a write replaces it, and a failed write ends the text.
+EFI_STATUS WriteMarkedText(CHAR16* Text, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console, UINT32 Saved,
+                           EFI_STATUS Status) {
+  for (CHAR16* at = Text; *at != 0;) {
+    CHAR16* percent = at;
+    while (*percent != 0 && *percent != kPercent) ++percent;
+    if (percent != at) {
+      Status = WritePiece(at, percent);
+      if (EFI_ERROR(Status)) return Status;
+    }
+    if (*percent == 0) break;
+    // "^%" escapes the marker; the caret itself has gone out with the piece before.
+    const bool escaped = percent != Text && percent[-1] == kCaret;
+    const COLOR_MARKER* marker = escaped ? nullptr : FindColorMarker(percent[1]);
+    if (marker != nullptr) {
+      SetConsoleAttribute(Console, MarkerAttribute(*marker, Saved));
+      at = percent + 2;
+      continue;
+    }
+    Status = WriteToStandardOutput(u"%");
+    if (EFI_ERROR(Status)) return Status;
+    at = percent + 1;
+  }
+  return Status;
+}
+
+}  // namespace
+
+EFI_STATUS ReplaceAllOccurrences(const CHAR16* Source, CHAR16* Destination, UINTN DestinationSize,
+                                 const CHAR16* Search, const CHAR16* Replacement,
+                                 BOOLEAN SkipEscaped, BOOLEAN QuoteIfBlank) {
+  if (Source == nullptr || Destination == nullptr || Search == nullptr ||
+      Replacement == nullptr || Source[0] == 0 || Search[0] == 0)
+    return EFI_INVALID_PARAMETER;
+
+  PoolHolder<CHAR16> quoted;
+  const CHAR16* insert = Replacement;
+  if (QuoteIfBlank && HoldsBlank(Replacement)) {
+    quoted.Reset(QuoteReplacement(Replacement));
+    if (!quoted) return EFI_OUT_OF_RESOURCES;
+    insert = quoted.Get();
+  }
+  const UINTN insert_length = WideLength(insert);
+  const UINTN search_length = WideLength(Search);
+
+  ZeroBytes(Destination, DestinationSize);
+  BOUNDED_TEXT result(Destination, DestinationSize);
+  for (const CHAR16* at = Source; *at != 0;) {
+    const bool escaped = SkipEscaped && at != Source && at[-1] == kCaret;
+    if (!escaped && WideCompareN(at, Search, search_length) == 0) {
+      if (!result.Append(insert, insert_length)) return EFI_BUFFER_TOO_SMALL;
+      at += search_length;
+      continue;
+    }
+    if (!result.Append(at, 1)) return EFI_BUFFER_TOO_SMALL;
+    ++at;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS PrintWithColorCodes(INT32 Column, INT32 Row, const CHAR16* Format,
+                               const FORMAT_ARG* Args, UINTN ArgCount) {
+  constexpr UINTN kScratchBytes = SHELL_BUILD_SETTINGS::SCRATCH_BUFFER_BYTES;
+  PoolHolder<CHAR16> protected_format(static_cast<CHAR16*>(PoolAllocateZeroed(kScratchBytes)));
+  PoolHolder<CHAR16> formatted(static_cast<CHAR16*>(PoolAllocateZeroed(kScratchBytes)));
+  if (!protected_format || !formatted) return EFI_OUT_OF_RESOURCES;
+
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* console = ConsoleOutput();
+  const UINT32 saved = ReadConsoleAttribute(console);
+
+  EFI_STATUS status =
+      ProtectColorMarkers(Format, protected_format.Get(), formatted.Get(), kScratchBytes);
+  FormatWideV(formatted.Get(), kScratchBytes, protected_format.Get(), Args, ArgCount);
+
+  // A refused position is reported, but the text still goes out at the cursor.
+  if (Column != -1 && Row != -1 && console != nullptr)
+    status = console->SetCursorPosition(console, static_cast<UINTN>(static_cast<INTN>(Column)),
+                                        static_cast<UINTN>(static_cast<INTN>(Row)));
+
+  status = WriteMarkedText(formatted.Get(), console, saved, status);
+  SetConsoleAttribute(console, saved);
+  return status;
+}
+
+EFI_STATUS PrintFormatAtV(INT32 Column, INT32 Row, const CHAR16* Format, const FORMAT_ARG* Args,
+                          UINTN ArgCount) {
+  if (Format == nullptr) return EFI_INVALID_PARAMETER;
+  return PrintWithColorCodes(Column, Row, Format, Args, ArgCount);
+}
+
+EFI_STATUS PrintHiiMessageV(INT32 Column, INT32 Row, const CHAR8* Language,
+                            EFI_STRING_ID StringId, EFI_HII_HANDLE HiiHandle,
+                            const FORMAT_ARG* Args, UINTN ArgCount) {
+  PoolHolder<CHAR16> format(FetchHiiString(HiiHandle, StringId, Language));
+  return PrintWithColorCodes(Column, Row, format.Get(), Args, ArgCount);
+}

@@ -1,0 +1,12 @@
+// Comparison of array elements, for sorting and for direct use. A comparator gets pointers to
+// two elements (for an array of texts, pointers to text pointers) and answers negative, 0 or
+// positive as the first sorts before, with or after the second.
+#pragma once
+#include "uefi/base.h"
+
+typedef INT64 (*ELEMENT_COMPARATOR)(const VOID* First, const VOID* Second);
+
+// Texts compared without regard to case by the firmware's Unicode collation (StriColl), located
+// on the first call and kept for the rest of the run. A NULL text reads as the empty text. While
+// no collation can be located, ASCII letters are folded instead.
+INT64 CompareTextNoCase(const VOID* First, const VOID* Second);
