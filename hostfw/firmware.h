@@ -41,6 +41,8 @@ struct RunOptions {
   std::vector<std::string> words;     // WORD... after IMAGE
 };
 const RunOptions& Options();
+// A path named in the machine file, taken relative to the machine file's folder.
+std::string MachineRelative(const std::string& path);
 
 // Process exit codes of a run.
 enum RunExitCode : int {

@@ -5,12 +5,14 @@
 // misspelt section fails the setup instead of being ignored.
 #include "hostfw/machine.h"
 
+#include <filesystem>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -161,6 +163,12 @@ Machine LoadMachine(const std::string& file) {
   text << in.rdbuf();
   if (in.bad()) FailSetup("machine file \"" + file + "\": read error");
   return ParseMachineText(text.str(), "machine file \"" + file + "\"");
+}
+
+std::string MachineRelative(const std::string& path) {
+  std::filesystem::path given(path);
+  if (given.is_absolute() || Options().machine_file.empty()) return path;
+  return (std::filesystem::path(Options().machine_file).parent_path() / given).string();
 }
 
 }  // namespace hostfw

@@ -62,12 +62,6 @@ std::string Where(const char* section, size_t index, const char* key) {
   return std::string("machine: ") + section + "[" + std::to_string(index) + "]." + key;
 }
 
-std::string MachineRelative(const std::string& path) {
-  std::filesystem::path given(path);
-  if (given.is_absolute() || Options().machine_file.empty()) return path;
-  return (std::filesystem::path(Options().machine_file).parent_path() / given).string();
-}
-
 template <typename VISIT>
 void ForEachEntry(const Machine& machine, const char* section, VISIT visit) {
   if (!machine.is_object() || !machine.contains(section)) return;

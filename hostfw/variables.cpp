@@ -269,12 +269,6 @@ bool ReadCount(const Machine& value, uint64_t* count) {
   return true;
 }
 
-std::string MachineRelative(const std::string& path) {
-  std::filesystem::path given(path);
-  if (given.is_absolute() || Options().machine_file.empty()) return path;
-  return (std::filesystem::path(Options().machine_file).parent_path() / given).string();
-}
-
 VARIABLE_SETTINGS ReadSettings(const Machine& machine) {
   VARIABLE_SETTINGS settings;
   if (!machine.is_object() || !machine.contains("variables")) return settings;

@@ -30,7 +30,9 @@ TEST(FatOemCodePage, EveryByteRoundTrips) {
   for (unsigned byte = 0; byte <= 0xFF; ++byte) {
     CHAR16 c = OemToUnicode(UINT8(byte));
     ASSERT_EQ(UnicodeToOem(c), std::optional<UINT8>(UINT8(byte))) << std::hex << byte;
-    if (byte >= 0x80) ASSERT_GE(c, 0x80) << std::hex << byte;
+    if (byte >= 0x80) {
+      ASSERT_GE(c, 0x80) << std::hex << byte;
+    }
   }
 }
 
