@@ -38,6 +38,9 @@ constexpr unsigned IDLE_ROUND_LIMIT = 1'000'000;
 constexpr uint64_t REAL_SLEEP_SLICE_NS = 10 * NS_PER_MS;
 // How long a real-clock wait with no timer lets the sources block before looking again.
 constexpr uint64_t REAL_IDLE_SLICE_NS = 500 * NS_PER_MS;
+// Before the virtual clock jumps ahead, input that has not ended gets this much real time to
+// arrive: a script's next key may still be in the pipe, and typed keys come before a timeout.
+constexpr uint64_t INPUT_GRACE_NS = 2 * NS_PER_S;
 
 constexpr const char* VIRTUAL_START = "2025-01-01T00:00:00";
 // Settings of the "clock" section that the time services read (time.cpp).
@@ -201,6 +204,10 @@ EFI_STATUS EFIAPI WaitForEventService(UINTN NumberOfEvents, EFI_EVENT* Event, UI
 
     if (Wait.clock.is_virtual) {
       if (timer_pending) {
+        if (!AllSourcesEnded() && PollSources(INPUT_GRACE_NS)) {
+          idle_rounds = 0;
+          continue;
+        }
         events::AdvanceVirtualClock(next);
         continue;
       }
@@ -229,10 +236,12 @@ EFI_STATUS EFIAPI StallService(UINTN Microseconds) {
     bool timer_due = CurrentTpl() < TPL_HIGH_LEVEL && events::NextTimerDeadline(&next) &&
                      next < end;
     uint64_t until = timer_due ? std::max(next, now) : end;
-    if (Wait.clock.is_virtual)
+    if (Wait.clock.is_virtual) {
+      if (!AllSourcesEnded() && PollSources(INPUT_GRACE_NS)) continue;
       events::AdvanceVirtualClock(until);
-    else
+    } else {
       WaitReal(until - now);
+    }
   }
 }
 

@@ -13,8 +13,11 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 TIMEOUT_SECONDS = 60
+# How long after the start a case with late input writes it.
+LATE_INPUT_DELAY_SECONDS = 0.3
 OTHER_ARCH = {"x64": "ia32", "ia32": "x64"}
 
 
@@ -87,6 +90,11 @@ PLAIN_CASES = [
          stderr=r"uefi-host: image returned EFI_ABORTED \({aborted}\)\n"),
     dict(name="hello_timers_on_virtual_clock", args=["{hello}", "ticks"], exit=0,
          stdout=["ticks: 10", "timer fired"]),
+    # Virtual time must not run past a key that is still on its way through the pipe.
+    dict(name="late_key_beats_timer", args=["{hello}", "keyortimeout"], late_input=b"x",
+         exit=0, stdout=["key came first"]),
+    dict(name="timer_fires_without_keys", args=["{hello}", "keyortimeout"], exit=0,
+         stdout=["timeout came first"]),
     dict(name="wait_after_input_ended", args=["{hello}", "wait"], exit=3,
          stderr=r"uefi-host: input ended while the image waited for it\n"),
     dict(name="wait_with_foreign_timer_after_input_ended", args=["{hello}", "idle"], exit=3,
@@ -239,15 +247,21 @@ def fill(text, values):
     return text
 
 
-def run_host(args, command_args, folder):
+def run_host(args, command_args, folder, late_input=None):
+    """Runs the host with empty input, or with `late_input` written a moment after the start."""
+    proc = subprocess.Popen([args.host] + command_args, cwd=folder, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        result = subprocess.run([args.host] + command_args, cwd=folder, input=b"",
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                timeout=TIMEOUT_SECONDS)
+        if late_input:
+            time.sleep(LATE_INPUT_DELAY_SECONDS)
+            proc.stdin.write(late_input)
+            proc.stdin.flush()
+        out, err = proc.communicate(timeout=TIMEOUT_SECONDS)
     except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
         return None, "", "timed out"
-    return (result.returncode, result.stdout.decode("utf-8", "replace"),
-            result.stderr.decode("utf-8", "replace"))
+    return proc.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
 
 def check(case, values, code, out, err):
@@ -282,7 +296,7 @@ def run_case(args, case):
             with open(os.path.join(tmp, "damaged.efi"), "wb") as f:
                 f.write(pe.data)
             command_args = ["damaged.efi"]
-        code, out, err = run_host(args, command_args, tmp)
+        code, out, err = run_host(args, command_args, tmp, case.get("late_input"))
         problems = check(case, values, code, out, err)
         if problems:
             print("case %s: %s" % (case["name"], "; ".join(problems)))

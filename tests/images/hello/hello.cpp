@@ -113,6 +113,21 @@ EFI_STATUS WaitForKey() {
   return gBS->WaitForEvent(1, &gST->ConIn->WaitForKey, &index);
 }
 
+// Waits for a key or for 5 s, whichever comes first, and says which it was.
+EFI_STATUS WaitForKeyOrTimeout() {
+  if (!gST->ConIn) return EFI_UNSUPPORTED;
+  EFI_EVENT events[2] = {gST->ConIn->WaitForKey, nullptr};
+  EFI_STATUS status = gBS->CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &events[1]);
+  if (EFI_ERROR(status)) return status;
+  gBS->SetTimer(events[1], TimerRelative, 50000000);
+  UINTN index = 0;
+  status = gBS->WaitForEvent(2, events, &index);
+  gBS->CloseEvent(events[1]);
+  if (EFI_ERROR(status)) return status;
+  Print(index == 0 ? u"key came first\r\n" : u"timeout came first\r\n");
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS RunNested(EFI_HANDLE image) {
   EFI_DEVICE_PATH_PROTOCOL* path = nullptr;
   EFI_STATUS status = gBS->HandleProtocol(image, &EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL_GUID,
@@ -188,6 +203,7 @@ EFI_STATUS ImageMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   if (Same(command, u"overflow")) return Recurse(0) ? EFI_SUCCESS : EFI_ABORTED;
   if (Same(command, u"nested")) return RunNested(ImageHandle);
   if (Same(command, u"wait")) return WaitForKey();
+  if (Same(command, u"keyortimeout")) return WaitForKeyOrTimeout();
   if (Same(command, u"idle")) {
     EFI_EVENT timer = nullptr;
     gBS->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Nothing, nullptr, &timer);
