@@ -1,12 +1,9 @@
 #include "Application/Shell/shell_state_access.h"
 
-namespace {
-// All clear when the image is loaded: no option given.
-SHELL_START_OPTIONS RecordedStartOptions = 0;
-}  // namespace
+#include "Application/Shell/shell_app_state.h"
 
 BOOLEAN HasStartOption(SHELL_START_OPTIONS Options) {
-  return (RecordedStartOptions & Options) == Options;
+  return Options != 0 && (ShellAppState.StartupOptions & Options) == Options;
 }
 
-VOID SetStartOptions(SHELL_START_OPTIONS Options) { RecordedStartOptions = Options; }
+VOID SetStartOptions(SHELL_START_OPTIONS Options) { ShellAppState.StartupOptions = Options; }

@@ -1,6 +1,5 @@
-// The few fields of the shell's state record that pieces outside start-up read: for now the
-// shell's own start options. The record itself belongs to start-up; until it exists, the options
-// live here and start-up sets them once after parsing its command line.
+// The few fields of the shell's state record (shell_app_state.h) that pieces outside start-up
+// read, without taking in the whole record: for now the shell's own start options.
 #pragma once
 #include "uefi/base.h"
 
@@ -15,7 +14,8 @@ inline constexpr SHELL_START_OPTIONS StartOptNoMap = 0x20;         // "-nomap"
 inline constexpr SHELL_START_OPTIONS StartOptNoVersion = 0x40;     // "-noversion"
 inline constexpr SHELL_START_OPTIONS StartOptDelay = 0x80;         // "-delay"
 
-// TRUE when every bit of Options was given on the shell's command line.
+// TRUE when every bit of Options (at least one) was given on the shell's command line.
 BOOLEAN HasStartOption(SHELL_START_OPTIONS Options);
-// Replaces the recorded start options (start-up, after parsing; tests).
+// Replaces the recorded start options (ShellAppState.StartupOptions): start-up after parsing
+// its command line, and tests.
 VOID SetStartOptions(SHELL_START_OPTIONS Options);

@@ -6,6 +6,8 @@
 namespace {
 // The variable may grow between the size probe and the read; a few rounds settle it.
 constexpr int READ_ROUNDS = 3;
+// Zero bytes after the data, so a text value always ends in a whole CHAR16 0 (an odd size gets
+// one more).
 constexpr UINTN TERMINATOR_BYTES = 2;
 }  // namespace
 
@@ -16,7 +18,7 @@ VOID* ReadVariableAllocated(const CHAR16* Name, const EFI_GUID& Guid, UINTN* Siz
   UINT32 attributes = 0;
   EFI_STATUS status = gRT->GetVariable(Name, &Guid, &attributes, &size, nullptr);
   for (int round = 0; round < READ_ROUNDS && status == EFI_BUFFER_TOO_SMALL; ++round) {
-    VOID* data = PoolAllocateZeroed(size + TERMINATOR_BYTES);
+    VOID* data = PoolAllocateZeroed(size + TERMINATOR_BYTES + (size & 1));
     if (data == nullptr) return nullptr;
     status = gRT->GetVariable(Name, &Guid, &attributes, &size, data);
     if (!EFI_ERROR(status)) {

@@ -34,17 +34,17 @@ EFI_STATUS AddProfile(const CHAR16* Profile) {
 
   CHAR16* saved = ProfileList != nullptr ? WideDuplicate(ProfileList) : nullptr;
   if (ProfileList != nullptr && saved == nullptr) return EFI_OUT_OF_RESOURCES;
-  const UINTN saved_size = ProfileListSize;
-  if ((ProfileList != nullptr || AppendGrowingText(&ProfileList, &ProfileListSize, u";", 0) != nullptr) &&
-      AppendGrowingText(&ProfileList, &ProfileListSize, Profile, 0) != nullptr &&
+  const BOOLEAN started =
+      ProfileList != nullptr || AppendGrowingText(&ProfileList, &ProfileListSize, u";", 0);
+  if (started && AppendGrowingText(&ProfileList, &ProfileListSize, Profile, 0) != nullptr &&
       AppendGrowingText(&ProfileList, &ProfileListSize, u";", 0) != nullptr) {
     PoolFree(saved);
     return EFI_SUCCESS;
   }
-  // A failed append leaves no text; put the old one back.
+  // A failed append leaves no text; put the old one back, in a buffer of its own size.
   PoolFree(ProfileList);
   ProfileList = saved;
-  ProfileListSize = saved != nullptr ? saved_size : 0;
+  ProfileListSize = WideSizeBytes(saved);
   return EFI_OUT_OF_RESOURCES;
 }
 

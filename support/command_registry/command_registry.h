@@ -10,6 +10,7 @@
 #include "uefi/base.h"
 #include "uefi/protocol/hii.h"
 #include "uefi/protocol/shell.h"
+#include "uefi/system_table.h"
 
 // A command's entry point. The registry passes a NULL image handle and the firmware's system
 // table.

@@ -2,3 +2,6 @@
 
 EFI_SHELL_PROTOCOL* BoundShell = nullptr;
 EFI_SHELL_PARAMETERS_PROTOCOL* BoundParameters = nullptr;
+OLDER_SHELL_ENVIRONMENT* OlderEnvironment = nullptr;
+OLDER_SHELL_INTERFACE* OlderInterface = nullptr;
+EFI_HANDLE OlderEnvironmentHandle = nullptr;

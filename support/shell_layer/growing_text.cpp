@@ -1,5 +1,6 @@
 #include "support/shell_layer/growing_text.h"
 
+#include "kit/memory/bytes.h"
 #include "kit/memory/pool.h"
 #include "kit/string/wide_string.h"
 
@@ -36,5 +37,35 @@ CHAR16* AppendGrowingText(CHAR16** Text, UINTN* TrackedSize, const CHAR16* Sourc
     *TrackedSize = size;
   }
   WideAppendN(*Text, Source, copied);
+  return *Text;
+}
+
+CHAR16* PrependGrowingText(CHAR16** Text, UINTN* TrackedSize, const CHAR16* Source, UINTN Size) {
+  if (Text == nullptr) return nullptr;
+  if (Source == nullptr) return *Text;
+  if (Size == 0) Size = WideSizeBytes(Source);
+  const UINTN added = WideLengthN(Source, Size / sizeof(CHAR16));
+
+  UINTN untracked_size = WideSizeBytes(*Text);
+  UINTN* size_slot = TrackedSize != nullptr ? TrackedSize : &untracked_size;
+  if (*size_slot == 0) *Text = nullptr;
+  const UINTN old_length = WideLength(*Text);
+  const UINTN needed = (old_length + added + 1) * sizeof(CHAR16);
+  UINTN size = *size_slot;
+  while (size < needed) size += 2 * Size;
+  if (size != *size_slot || *Text == nullptr) {
+    CHAR16* grown = static_cast<CHAR16*>(PoolResize(*Text, *size_slot, size));
+    if (grown == nullptr) {
+      PoolFree(*Text);
+      *Text = nullptr;
+      *size_slot = 0;
+      return nullptr;
+    }
+    if (*Text == nullptr) grown[0] = u'\0';
+    *Text = grown;
+    *size_slot = size;
+  }
+  CopyBytes(*Text + added, *Text, (old_length + 1) * sizeof(CHAR16));
+  CopyBytes(*Text, Source, added * sizeof(CHAR16));
   return *Text;
 }

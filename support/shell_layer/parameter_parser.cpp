@@ -237,6 +237,9 @@ EFI_STATUS ParseCommandParameters(const PARAMETER_TABLE_ROW* Table, PARAMETER_LI
   if (BoundParameters != nullptr) {
     argv = BoundParameters->Argv;
     argc = BoundParameters->Argc;
+  } else if (OlderInterface != nullptr) {
+    argv = OlderInterface->Argv;
+    argc = OlderInterface->Argc;
   }
   return ParseArgumentVector(Table, List, ProblemText, AutoPageBreak, argv, argc,
                              NumbersAreValues);

@@ -47,8 +47,9 @@ struct PARSED_PARAMETER {
 // order, so a query finds the last occurrence of an option first.
 typedef LIST_ENTRY PARAMETER_LIST;
 
-// Parses the running command's argument vector (that of the bound parameters instance) with
-// ParseArgumentVector. With no bound vector the line reads as empty.
+// Parses the running command's argument vector (that of the bound parameters instance, else
+// that of the earlier shell's interface) with ParseArgumentVector. With no bound vector the line
+// reads as empty.
 EFI_STATUS ParseCommandParameters(const PARAMETER_TABLE_ROW* Table, PARAMETER_LIST** List,
                                   CHAR16** ProblemText, BOOLEAN AutoPageBreak,
                                   BOOLEAN NumbersAreValues);

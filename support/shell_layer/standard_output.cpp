@@ -14,6 +14,11 @@ EFI_STATUS WriteToStandardOutput(const CHAR16* Text) {
     UINTN size = WideLength(Text) * sizeof(CHAR16);  // the size written back is not needed
     return BoundShell->WriteFile(BoundParameters->StdOut, &size, Text);
   }
+  if (OlderInterface != nullptr && OlderInterface->StdOut != nullptr) {
+    // The earlier shell's output file counts characters, not bytes.
+    UINTN length = WideLength(Text);
+    return OlderInterface->StdOut->Write(OlderInterface->StdOut, &length, Text);
+  }
   if (gST == nullptr || gST->ConOut == nullptr) return EFI_UNSUPPORTED;
   return gST->ConOut->OutputString(gST->ConOut, Text);
 }

@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kit/platform_globals.h"
+#include "uefi/protocol/simple_text_input.h"
 #include "uefi/protocol/simple_text_output.h"
 
 class FakeFirmware {
@@ -33,6 +35,8 @@ class FakeFirmware {
   UINTN BadFrees() const { return bad_frees_; }
   // The allocation after `successes` more successful ones fails with EFI_OUT_OF_RESOURCES.
   void FailAllocationAfter(UINTN successes) { fail_countdown_ = successes + 1; }
+  // Ends a FailAllocationAfter that has not struck yet.
+  void StopFailingAllocations() { fail_countdown_ = 0; }
 
   // Everything written with ConOut->OutputString, in order.
   std::u16string console_text;
@@ -52,9 +56,23 @@ class FakeFirmware {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL con_out{};
   SIMPLE_TEXT_OUTPUT_MODE con_out_mode{};
 
+  // Console input: the keys a test queues, delivered in order by ConIn->ReadKeyStroke
+  // (EFI_NOT_READY once none is left). WaitForEvent on ConIn->WaitForKey returns at once while a
+  // key is queued; with none it would block forever on real firmware, so here it answers
+  // EFI_NOT_READY and a test that reads too far fails instead of hanging.
+  std::deque<EFI_INPUT_KEY> pending_keys;
+  // Queues the characters of text as keys without scan codes.
+  void TypeKeys(const std::u16string& text) {
+    for (char16_t c : text) pending_keys.push_back({SCAN_NULL, c});
+  }
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL con_in{};
+
  private:
   static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer);
   static EFI_STATUS EFIAPI FreePool(VOID* buffer);
+  static EFI_STATUS EFIAPI WaitForEvent(UINTN count, EFI_EVENT* events, UINTN* index);
+  static EFI_STATUS EFIAPI ResetInput(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* self, BOOLEAN extended);
+  static EFI_STATUS EFIAPI ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* self, EFI_INPUT_KEY* key);
   static EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
                                         const CHAR16* text);
   static EFI_STATUS EFIAPI SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self, UINTN attribute);
@@ -79,6 +97,12 @@ inline FakeFirmware::FakeFirmware() {
   boot_services.Hdr.HeaderSize = sizeof(boot_services);
   boot_services.AllocatePool = AllocatePool;
   boot_services.FreePool = FreePool;
+  boot_services.WaitForEvent = WaitForEvent;
+
+  con_in.Reset = ResetInput;
+  con_in.ReadKeyStroke = ReadKeyStroke;
+  // Any distinct address serves as the event: only this fake's WaitForEvent looks at it.
+  con_in.WaitForKey = static_cast<EFI_EVENT>(&pending_keys);
 
   con_out_mode.MaxMode = 1;
   con_out_mode.Attribute = static_cast<INT32>(EFI_LIGHTGRAY);
@@ -91,6 +115,7 @@ inline FakeFirmware::FakeFirmware() {
   system_table.Hdr.Signature = EFI_SYSTEM_TABLE_SIGNATURE;
   system_table.Hdr.HeaderSize = sizeof(system_table);
   system_table.FirmwareVendor = u"Fake firmware";
+  system_table.ConIn = &con_in;
   system_table.ConOut = &con_out;
   system_table.StdErr = &con_out;
   system_table.BootServices = &boot_services;
@@ -158,5 +183,34 @@ inline EFI_STATUS EFIAPI FakeFirmware::SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_
   if (current_ != nullptr) current_->cursor_moves.emplace_back(column, row);
   self->Mode->CursorColumn = static_cast<INT32>(column);
   self->Mode->CursorRow = static_cast<INT32>(row);
+  return EFI_SUCCESS;
+}
+
+inline EFI_STATUS EFIAPI FakeFirmware::WaitForEvent(UINTN count, EFI_EVENT* events, UINTN* index) {
+  FakeFirmware* self = current_;
+  if (self == nullptr || count == 0 || events == nullptr || index == nullptr)
+    return EFI_INVALID_PARAMETER;
+  for (UINTN i = 0; i < count; ++i) {
+    if (events[i] != self->con_in.WaitForKey) return EFI_UNSUPPORTED;
+    if (!self->pending_keys.empty()) {
+      *index = i;
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_NOT_READY;
+}
+
+// The queued keys stand for keys typed later, so a reset keeps them.
+inline EFI_STATUS EFIAPI FakeFirmware::ResetInput(EFI_SIMPLE_TEXT_INPUT_PROTOCOL*, BOOLEAN) {
+  return EFI_SUCCESS;
+}
+
+inline EFI_STATUS EFIAPI FakeFirmware::ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL*,
+                                                     EFI_INPUT_KEY* key) {
+  FakeFirmware* self = current_;
+  if (self == nullptr || key == nullptr) return EFI_INVALID_PARAMETER;
+  if (self->pending_keys.empty()) return EFI_NOT_READY;
+  *key = self->pending_keys.front();
+  self->pending_keys.pop_front();
   return EFI_SUCCESS;
 }

@@ -73,6 +73,17 @@ TEST_F(VariablesTest, ReadsTheWholeVariableTerminated) {
   PoolFree(ReadVariableAllocated(u"Var", kVendor, nullptr, nullptr));
 }
 
+TEST_F(VariablesTest, AnOddSizedTextStillEndsInAWholeCharacter) {
+  OneVariable::data = std::string("a\0b", 3);  // one and a half UCS-2 characters
+  UINTN size = 0;
+  auto* text = static_cast<CHAR16*>(ReadVariableAllocated(u"Var", kVendor, &size, nullptr));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(text[1], u'b');  // the half character reads with a zero high byte
+  EXPECT_EQ(text[2], 0);     // and a whole terminator follows, inside the block
+  PoolFree(text);
+}
+
 TEST_F(VariablesTest, FollowsAVariableThatGrows) {
   OneVariable::growths = 1;
   UINTN size = 0;

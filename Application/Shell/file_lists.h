@@ -1,0 +1,20 @@
+// Opening files by shell path and building wildcard file lists, as the shell protocol offers
+// them: the members OpenFileByName, CreateFile, DeleteFileByName, CloseFile, FindFiles,
+// FindFilesInDir, OpenFileList, RemoveDupInFileList and FreeFileList, with the shell protocol's
+// signatures. A shell file handle is the EFI_FILE_PROTOCOL instance itself.
+#pragma once
+#include "uefi/base.h"
+#include "uefi/protocol/shell.h"
+
+EFI_STATUS EFIAPI OpenFileByName(const CHAR16* FileName, SHELL_FILE_HANDLE* FileHandle,
+                                 UINT64 OpenMode);
+EFI_STATUS EFIAPI CreateFile(const CHAR16* FileName, UINT64 FileAttribs,
+                             SHELL_FILE_HANDLE* FileHandle);
+EFI_STATUS EFIAPI DeleteFileByName(const CHAR16* FileName);
+EFI_STATUS EFIAPI CloseFile(SHELL_FILE_HANDLE FileHandle);
+EFI_STATUS EFIAPI FindFiles(const CHAR16* FilePattern, EFI_SHELL_FILE_INFO** FileList);
+EFI_STATUS EFIAPI FindFilesInDir(SHELL_FILE_HANDLE FileDirHandle, EFI_SHELL_FILE_INFO** FileList);
+EFI_STATUS EFIAPI OpenFileList(const CHAR16* Path, UINT64 OpenMode,
+                               EFI_SHELL_FILE_INFO** FileList);
+EFI_STATUS EFIAPI RemoveDupInFileList(EFI_SHELL_FILE_INFO** FileList);
+EFI_STATUS EFIAPI FreeFileList(EFI_SHELL_FILE_INFO** FileList);
