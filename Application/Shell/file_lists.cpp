@@ -34,3 +34,8 @@ EFI_STATUS EFIAPI RemoveDupInFileList(EFI_SHELL_FILE_INFO**) { return EFI_UNSUPP
 
 // filled in when the file lists are built
 EFI_STATUS EFIAPI FreeFileList(EFI_SHELL_FILE_INFO**) { return EFI_UNSUPPORTED; }
+
+// filled in when opening files by device path is built
+EFI_STATUS OpenByDevicePath(const EFI_DEVICE_PATH_PROTOCOL*, SHELL_FILE_HANDLE*, UINT64, UINT64) {
+  return EFI_UNSUPPORTED;
+}

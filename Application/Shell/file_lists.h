@@ -4,6 +4,7 @@
 // signatures. A shell file handle is the EFI_FILE_PROTOCOL instance itself.
 #pragma once
 #include "uefi/base.h"
+#include "uefi/protocol/device_path.h"
 #include "uefi/protocol/shell.h"
 
 EFI_STATUS EFIAPI OpenFileByName(const CHAR16* FileName, SHELL_FILE_HANDLE* FileHandle,
@@ -18,3 +19,8 @@ EFI_STATUS EFIAPI OpenFileList(const CHAR16* Path, UINT64 OpenMode,
                                EFI_SHELL_FILE_INFO** FileList);
 EFI_STATUS EFIAPI RemoveDupInFileList(EFI_SHELL_FILE_INFO** FileList);
 EFI_STATUS EFIAPI FreeFileList(EFI_SHELL_FILE_INFO** FileList);
+
+// Opens the file that DevicePath names (a device followed by file-path nodes) with OpenMode,
+// creating it with Attributes when the mode asks; *FileHandle receives the open file.
+EFI_STATUS OpenByDevicePath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath,
+                            SHELL_FILE_HANDLE* FileHandle, UINT64 OpenMode, UINT64 Attributes);

@@ -131,7 +131,8 @@ EFI_STATUS InstallShellProtocolInstance(EFI_SHELL_PROTOCOL** Installed) {
   if (Installed == nullptr) return EFI_INVALID_PARAMETER;
   InitializeListHead(DisplacedShells());
   // No notification function: the break key signals it and commands poll it with CheckEvent.
-  EFI_STATUS status = gBS->CreateEvent(0, 0, nullptr, nullptr, &ShellProtocolInstance.ExecutionBreak);
+  EFI_STATUS status =
+      gBS->CreateEvent(0, 0, nullptr, nullptr, &ShellProtocolInstance.ExecutionBreak);
   if (EFI_ERROR(status)) return status;
 
   UINTN size = 0;

@@ -23,6 +23,10 @@ struct SHELL_BUILD_SETTINGS {
   static constexpr UINT8 START_REFUSED_IF_SET_C = 0;
   // Non-zero: a prompt even below support level 3.
   static constexpr UINT8 ALWAYS_OFFER_PROMPT = 0;
+  // FALSE: "startup.nsh" runs only from the shell's own volume. TRUE also searches "path",
+  // which spans every file system, removable media included, so any medium that happens to
+  // be attached could run code at boot.
+  static constexpr BOOLEAN STARTUP_SCRIPT_FROM_SEARCH_PATH = FALSE;
   // The extra protocol-name table is searched before the main one.
   static constexpr BOOLEAN EXTRA_PROTOCOL_NAMES_FIRST = TRUE;
 };

@@ -32,3 +32,5 @@ INT64 CompareTextNoCase(const VOID* First, const VOID* Second) {
   if (collation != nullptr) return collation->StriColl(collation, first, second);
   return WideCompareNoCase(first, second);
 }
+
+VOID ForgetSortCollation() { SortCollation = nullptr; }

@@ -10,3 +10,7 @@ typedef INT64 (*ELEMENT_COMPARATOR)(const VOID* First, const VOID* Second);
 // on the first call and kept for the rest of the run. A NULL text reads as the empty text. While
 // no collation can be located, ASCII letters are folded instead.
 INT64 CompareTextNoCase(const VOID* First, const VOID* Second);
+
+// Drops the remembered collation, so the next comparison locates it again: for a firmware that
+// changed under the image (native tests install a new one for every case).
+VOID ForgetSortCollation();

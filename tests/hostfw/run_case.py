@@ -72,7 +72,12 @@ PLAIN_CASES = [
          exit=2, stderr=r'uefi-host: cannot load image "notes\.txt": no MZ header \(EFI_LOAD_ERROR\)\n'),
     dict(name="image_of_other_arch", args=["{other_hello}"], exit=2,
          stderr=r'uefi-host: cannot load image ".*hello\.efi": an \w+ image; this firmware runs \w+ images \(EFI_UNSUPPORTED\)\n'),
-    dict(name="shell_starts", args=[], exit=0, stdout=["UEFI Shell image started"]),
+    # The shell of the build boots to its banner and prompt, then waits for a line that never
+    # comes.
+    dict(name="shell_starts", args=[], exit=3,
+         stdout=["UEFI Interactive Shell v2.0. UEFI v2.70 (UEFI Host Firmware, 0x00010000). "
+                 "Revision 1.02", "2.0 Shell> "],
+         stderr=r"uefi-host: input ended while the image waited for it\n"),
     dict(name="hello_without_words", args=["{hello}"], exit=0,
          stdout=["hello from {arch}", "load options: (none)"]),
     dict(name="hello_load_options", args=["{hello}", "0", "two words", ""], exit=0,

@@ -17,6 +17,11 @@ A scenario file is a few header lines, then sections:
     --- screen           the screen at the end, exactly (trailing blank lines ignored)
 
 The runner works in a fresh temporary folder, so the boot volume never is the source tree.
+
+The host firmware writes a form feed into the transcript wherever the screen is cleared; the
+runner shows it as the two characters \\f where it stands (a cleared screen before the banner
+reads "\\fUEFI Interactive Shell ..."), so a scenario can tell a cleared screen from one that was
+left alone.
 """
 import argparse
 import os
@@ -60,7 +65,8 @@ def parse(path):
 
 
 def normalize(text):
-    return [line.rstrip() for line in text.replace("\r\n", "\n").split("\n")]
+    text = text.replace("\r\n", "\n").replace("\f", "\\f")
+    return [line.rstrip() for line in text.split("\n")]
 
 
 def main():

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,77 @@ TEST(GrowingTextAlone, OutOfMemoryLeavesNoText) {
   ASSERT_NE(AppendGrowingText(&text, &size, u"abc", 0), nullptr);
   firmware.FailAllocationAfter(0);
   EXPECT_EQ(AppendGrowingText(&text, &size, u"defghijkl", 0), nullptr);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(firmware.LiveBlocks(), 0u);
+}
+
+// ---- Putting text in front ----------------------------------------------------------------
+
+struct PREPEND {
+  const CHAR16* source;
+  UINTN size;          // bytes, 0 for the whole text
+  UINTN tracked_size;  // expected after the prepend
+};
+struct PREPEND_ROW {
+  const char* name;
+  std::vector<PREPEND> prepends;
+  const CHAR16* text;
+};
+void PrintTo(const PREPEND_ROW& row, std::ostream* out) { *out << row.name; }
+
+class PrependTextTest : public ::testing::TestWithParam<PREPEND_ROW> {
+ protected:
+  PrependTextTest() { firmware.Install(); }
+  void TearDown() override {
+    EXPECT_EQ(firmware.LiveBlocks(), 0u);
+    EXPECT_EQ(firmware.BadFrees(), 0u);
+  }
+  FakeFirmware firmware;
+};
+
+TEST_P(PrependTextTest, GrowsInStepsAndPrepends) {
+  CHAR16* text = nullptr;
+  UINTN size = 0;
+  for (const PREPEND& prepend : GetParam().prepends) {
+    CHAR16* result = PrependGrowingText(&text, &size, prepend.source, prepend.size);
+    EXPECT_EQ(result, text);
+    EXPECT_EQ(size, prepend.tracked_size);
+  }
+  EXPECT_EQ(std::u16string(text != nullptr ? text : u"<NULL>"), GetParam().text);
+  PoolFree(text);
+}
+
+const PREPEND_ROW kPrependRows[] = {
+    // A path built from its last name outwards, as the full-path walk does.
+    {"steps_of_twice_the_added_size",
+     {{u"\\", 0, 8}, {u"b", 0, 8}, {u"\\", 0, 8}, {u"abc", 0, 24}},
+     u"abc\\b\\"},
+    {"size_takes_a_prefix", {{u"abcdef", 4, 8}, {u"xyz", 2, 8}}, u"xab"},
+    {"size_beyond_the_source", {{u"ab", 20, 40}}, u"ab"},
+    {"null_source_changes_nothing", {{u"ab", 0, 12}, {nullptr, 0, 12}}, u"ab"},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, PrependTextTest, ::testing::ValuesIn(kPrependRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrependTextAlone, WithoutSizeSlotGrowsThePoolText) {
+  FakeFirmware firmware;
+  firmware.Install();
+  CHAR16* text = nullptr;
+  ASSERT_NE(AppendGrowingText(&text, nullptr, u"world", 0), nullptr);
+  EXPECT_EQ(std::u16string(PrependGrowingText(&text, nullptr, u"hello ", 0)), u"hello world");
+  PoolFree(text);
+  EXPECT_EQ(firmware.LiveBlocks(), 0u);
+}
+
+TEST(PrependTextAlone, OutOfMemoryLeavesNoText) {
+  FakeFirmware firmware;
+  firmware.Install();
+  CHAR16* text = nullptr;
+  UINTN size = 0;
+  ASSERT_NE(PrependGrowingText(&text, &size, u"abc", 0), nullptr);
+  firmware.FailAllocationAfter(0);
+  EXPECT_EQ(PrependGrowingText(&text, &size, u"defghijkl", 0), nullptr);
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(firmware.LiveBlocks(), 0u);

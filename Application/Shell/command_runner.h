@@ -1,0 +1,65 @@
+// The command-line runner: the one road every command line takes, whether typed at the prompt,
+// read from a script, named on the shell's own command line or one side of a pipe. It trims the
+// line, applies an alias to its first word, expands variables, splits pipes, changes the
+// current mapping for a line that is one word ending in ":", builds the argument vector, turns
+// "-?" into a help request and runs a registered command, a script or an image.
+#pragma once
+#include "kit/list/list.h"
+#include "uefi/base.h"
+#include "uefi/protocol/shell.h"
+
+// One pipe being run, on ShellAppState.PipeStack, innermost first. While the left side runs,
+// Output is the pipe's memory file and Input the enclosing pipe's (or NULL); while the right
+// side runs, Output is NULL and Input the memory file. Every command line that runs while the
+// node is on the stack takes the set streams as its own.
+struct PIPE_NODE {
+  LIST_ENTRY Link;
+  SHELL_FILE_HANDLE Output;
+  SHELL_FILE_HANDLE Input;
+};
+
+// Runs one command line (copied, never changed). A registered command's status goes to
+// "DebugLasterror", and to "Lasterror" when the command may set it, as "0x%08x"; it becomes the
+// result only as EFI_ABORTED for a failing flow command, or as a plain value when the command
+// requested exit. A word that names nothing prints message 8 and succeeds. Inside a script,
+// every command that is not a flow keyword counts as successful.
+EFI_STATUS RunOneLine(const CHAR16* CommandLine);
+
+// Runs the two sides of Line around its first unescaped bar through a memory file: the left
+// side writes into it, the right side reads it. A right side that begins with "a " carries ASCII
+// (the "a" is dropped), any other UCS-2. Input is the enclosing pipe's input (or NULL) and is
+// the left side's input; Output is not used. The right side runs only when the left one did not
+// fail, whose status is returned then.
+EFI_STATUS RunPipeline(const CHAR16* Line, SHELL_FILE_HANDLE Input, SHELL_FILE_HANDLE Output);
+
+// The first "|" of Line that does not follow a "^", or NULL.
+const CHAR16* FindPipeBar(const CHAR16* Line);
+
+// Replaces *Word (a pool text) by a pool copy of its alias's command text, when it is an alias;
+// EFI_OUT_OF_RESOURCES when no copy can be made, else EFI_SUCCESS.
+EFI_STATUS ApplyAliasToFirstWord(CHAR16** Word);
+
+// A new line in which every "%name%" of an existing shell variable (names exact, case included)
+// is replaced by its value, one name after the other in the store's order, so a value that
+// brings in a pattern of a later name is expanded too; then each loop variable of the running
+// script. A pattern after a caret stays, caret included. NULL when memory runs out.
+CHAR16* ExpandLineVariables(const CHAR16* Line);
+
+// "for", "endfor", "if", "else", "endif" or "goto", without regard to case.
+BOOLEAN IsFlowKeyword(const CHAR16* Word);
+// Whether the two texts are equal without regard to case (the firmware's collation).
+BOOLEAN EqualNoCase(const CHAR16* First, const CHAR16* Second);
+
+// The streams a line had before the innermost pipe gave it its own.
+struct PIPE_STREAMS {
+  SHELL_FILE_HANDLE StdIn;
+  SHELL_FILE_HANDLE StdOut;
+};
+
+// Gives the shell's parameters record the innermost pipe's set Input and Output as StdIn and
+// StdOut, saving the record's streams in Saved; the system table's console stays as it is.
+// Nothing changes while no pipe runs. Redirection of the streams to files and variables will
+// stand beside this; a pipe's own streams are never closed here, the pipe closes them.
+VOID ConnectLineToPipe(PIPE_STREAMS* Saved);
+// Puts the streams saved by ConnectLineToPipe back.
+VOID DisconnectLineFromPipe(const PIPE_STREAMS* Saved);

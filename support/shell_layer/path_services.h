@@ -1,0 +1,25 @@
+// Path services of the library layer: finding a file along the "path" variable and testing what
+// a shell path names.
+//
+// For now only DropLastPathElement works: finding and testing files needs the mappings and the
+// opening of files by shell path, which do not exist yet. Until they do, every search finds
+// nothing and every test answers EFI_NOT_FOUND, so callers take their "no such file" road.
+#pragma once
+#include "uefi/base.h"
+
+// The full path of FileName: the name itself, then under "cwd", then under each element of
+// "path"; a new text the caller frees, or NULL when nothing is found.
+CHAR16* SearchFileOnPath(const CHAR16* FileName);
+// SearchFileOnPath of FileName, then of FileName followed by each extension of the
+// ";"-separated Extensions (".NSH;.EFI") in turn; the first hit, or NULL.
+CHAR16* SearchFileWithExtensions(const CHAR16* FileName, const CHAR16* Extensions);
+// EFI_SUCCESS when Path names a directory, else a failure.
+EFI_STATUS CheckPathIsDirectory(const CHAR16* Path);
+// EFI_SUCCESS when Path opens read-only and is not a directory; EFI_NOT_FOUND for a directory;
+// else the open's failure.
+EFI_STATUS CheckPathIsFile(const CHAR16* Path);
+
+// Ends Path right after its last backslash that has a character after it: FS0:\a\b becomes
+// FS0:\a\ and FS0:\a\ becomes FS0:\ . FALSE, with Path unchanged, when there is no such
+// backslash (FS0:\ stays) or Path is NULL.
+BOOLEAN DropLastPathElement(CHAR16* Path);
