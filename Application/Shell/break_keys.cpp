@@ -27,8 +27,7 @@ constexpr CONTROL_KEY_ROW BreakKeys[CONTROL_KEY_REGISTRATIONS] = {
 EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* OpenExtendedInput() {
   VOID* found = nullptr;
   if (EFI_ERROR(gBS->OpenProtocol(gST->ConsoleInHandle, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID,
-                                  &found, gImageHandle, nullptr,
-                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
+                                  &found, gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
       found == nullptr) {
     PrintHiiMessage(-1, -1, nullptr, STR_SHELL_NO_TEXT_INPUT_EX, ShellAppState.StringPackage);
     return nullptr;
@@ -69,8 +68,7 @@ EFI_STATUS WatchBreakKeys() {
 EFI_STATUS WatchPauseKeys() { return EFI_SUCCESS; }
 
 EFI_STATUS EFIAPI OnControlKey(EFI_KEY_DATA* KeyData) {
-  if (KeyData == nullptr || !IsExactlyOneCtrl(KeyData->KeyState.KeyShiftState))
-    return EFI_SUCCESS;
+  if (KeyData == nullptr || !IsExactlyOneCtrl(KeyData->KeyState.KeyShiftState)) return EFI_SUCCESS;
   const CHAR16 c = KeyData->Key.UnicodeChar;
   if (c == u'c' || c == CTRL_C) {
     EFI_SHELL_PROTOCOL* shell = ShellAppState.ShellProtocol;

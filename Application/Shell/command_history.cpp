@@ -5,7 +5,8 @@
 #include "kit/string/wide_string.h"
 #include "support/command_registry/pointer_list.h"
 
-static_assert(__builtin_offsetof(HISTORY_NODE, Line) == __builtin_offsetof(POINTER_LIST_NODE, Block),
+static_assert(__builtin_offsetof(HISTORY_NODE, Line) ==
+                  __builtin_offsetof(POINTER_LIST_NODE, Block),
               "history nodes are freed as pointer-list nodes");
 
 namespace {

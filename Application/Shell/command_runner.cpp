@@ -144,13 +144,11 @@ EFI_STATUS RunSplitLine(CHAR16* Line, CHAR16** CommandWord) {
   CHAR16** saved_argv = nullptr;
   UINTN saved_argc = 0;
   EFI_STATUS status = SwapInArgv(parameters, Line, &saved_argv, &saved_argc);
-  if (!EFI_ERROR(status) && parameters->Argc == 0) status = EFI_SUCCESS;
   if (!EFI_ERROR(status) && parameters->Argc != 0) {
     status = TurnIntoHelpRequest(parameters);
     if (!EFI_ERROR(status)) {
-      status = IsRegisteredCommand(parameters->Argv[0])
-                   ? RunCommandWord(parameters)
-                   : RunFileWord(parameters->Argv[0], Line);
+      status = IsRegisteredCommand(parameters->Argv[0]) ? RunCommandWord(parameters)
+                                                        : RunFileWord(parameters->Argv[0], Line);
       *CommandWord = WideDuplicate(parameters->Argv[0]);
     }
   }

@@ -75,8 +75,7 @@ BOOLEAN ExpandLoopVariables(CHAR16** Text) {
   for (const LIST_ENTRY* link = GetFirstNode(&script->Variables);
        !IsListHead(&script->Variables, link); link = GetNextNode(&script->Variables, link)) {
     const SCRIPT_VARIABLE* variable = RecordFromLink<SCRIPT_VARIABLE, &SCRIPT_VARIABLE::Link>(link);
-    if (variable->Name == nullptr || variable->Name[0] == 0 || variable->Value == nullptr)
-      continue;
+    if (variable->Name == nullptr || variable->Name[0] == 0 || variable->Value == nullptr) continue;
     if (!ReplaceInText(Text, variable->Name, variable->Value)) return FALSE;
   }
   return TRUE;

@@ -35,8 +35,8 @@ CHAR16* CopyLoadOptions() {
 CHAR16* ReadShellOpt() {
   VOID* data = nullptr;
   UINT32 attributes = 0;
-  if (EFI_ERROR(ReadStoredVariable(u"ShellOpt", EnvironmentVariableGuid, &data, nullptr,
-                                   &attributes)))
+  if (EFI_ERROR(
+          ReadStoredVariable(u"ShellOpt", EnvironmentVariableGuid, &data, nullptr, &attributes)))
     return nullptr;
   if (attributes != SHELL_VOLATILE_ATTRIBUTES) {
     PoolFree(data);

@@ -29,5 +29,4 @@ const CHAR16* ShellCommandLineAsTyped();
 EFI_STATUS SwapInArgv(EFI_SHELL_PARAMETERS_PROTOCOL* Parameters, const CHAR16* Line,
                       CHAR16*** SavedArgv, UINTN* SavedArgc);
 // Frees the record's vector and puts the saved one back; the saved values become NULL and 0.
-VOID SwapBackArgv(EFI_SHELL_PARAMETERS_PROTOCOL* Parameters, CHAR16*** SavedArgv,
-                  UINTN* SavedArgc);
+VOID SwapBackArgv(EFI_SHELL_PARAMETERS_PROTOCOL* Parameters, CHAR16*** SavedArgv, UINTN* SavedArgc);

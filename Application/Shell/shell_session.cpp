@@ -192,8 +192,7 @@ BOOLEAN StartShell(SESSION* Session, BOOLEAN ScreenCleared, EFI_STATUS* Status) 
   if (!runs_file_for_caller) {
     if (!ScreenCleared) gST->ConOut->ClearScreen(gST->ConOut);
     if (!HasStartOption(StartOptNoVersion)) PrintBanner();
-    if (SETTINGS::BUILD_SUPPORT_LEVEL > 1 && !HasStartOption(StartOptNoMap))
-      ShowInitialMappings();
+    if (SETTINGS::BUILD_SUPPORT_LEVEL > 1 && !HasStartOption(StartOptNoMap)) ShowInitialMappings();
   }
   LoadBuiltInAliases();
 
@@ -231,8 +230,8 @@ EFI_STATUS RunShellSession(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
       InstallScrollbackConsole(ShellAppState.ScrollbackScreens, &ShellAppState.Scrollback);
   if (!EFI_ERROR(status)) {
     gST->ConOut->EnableCursor(gST->ConOut, TRUE);
-    ShellAppState.StringPackage = RegisterHiiPackageList(ShellStringPackageGuid, gImageHandle,
-                                                         ShellStrings);
+    ShellAppState.StringPackage =
+        RegisterHiiPackageList(ShellStringPackageGuid, gImageHandle, ShellStrings);
     if (ShellAppState.StringPackage == nullptr) {
       status = EFI_NOT_STARTED;
     } else if (StartShell(&session, !nested, &status) && !ExitRequested()) {
@@ -289,8 +288,7 @@ EFI_STATUS DuplicateImagePaths(EFI_DEVICE_PATH_PROTOCOL** DevicePath,
   if (!EFI_ERROR(status)) {
     *DevicePath = PathClone(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(device_path));
     *FilePath = PathClone(image->FilePath);
-    gBS->CloseProtocol(image->DeviceHandle, &EFI_DEVICE_PATH_PROTOCOL_GUID, gImageHandle,
-                       nullptr);
+    gBS->CloseProtocol(image->DeviceHandle, &EFI_DEVICE_PATH_PROTOCOL_GUID, gImageHandle, nullptr);
   }
   gBS->CloseProtocol(gImageHandle, &EFI_LOADED_IMAGE_PROTOCOL_GUID, gImageHandle, nullptr);
   return status;

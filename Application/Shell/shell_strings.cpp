@@ -18,8 +18,7 @@ constexpr HII_STRING_ROW ShellStringRows[] = {
     {STR_SHELL_BAD_MAPPING, u"%N'%B%s%N' is not a correct mapping.\r\n"},
     {STR_SHELL_REDIRECT_FAILED, u"%EError.%N Unable to redirect file.\r\n"},
     {STR_SHELL_REDUNDANT_REDIRECTION, u"%EError.%N redundant redirection specified.\r\n"},
-    {STR_SHELL_BANNER,
-     u"UEFI %s Shell v%d.%d. UEFI v%d.%02d (%s, 0x%08x). Revision 1.02\r\n"},
+    {STR_SHELL_BANNER, u"UEFI %s Shell v%d.%d. UEFI v%d.%02d (%s, 0x%08x). Revision 1.02\r\n"},
     {STR_SHELL_NO_TEXT_INPUT_EX,
      u"%EError. Error.%N  No SimpleTextInputEx was found.  CTRL based features are not "
      u"usable.\r\n"},

@@ -62,11 +62,13 @@ BOOLEAN CountDown() {
 // a file-path node, cut after its last backslash. NULL otherwise.
 CHAR16* ImageDirectory(const EFI_DEVICE_PATH_PROTOCOL* FilePath) {
   if (FilePath == nullptr || PathByteSize(FilePath) == 0) return nullptr;
-  if (PathNodeType(FilePath) != MEDIA_DEVICE_PATH || PathNodeSubType(FilePath) != MEDIA_FILEPATH_DP ||
+  if (PathNodeType(FilePath) != MEDIA_DEVICE_PATH ||
+      PathNodeSubType(FilePath) != MEDIA_FILEPATH_DP ||
       PathNodeLength(FilePath) <= SIZE_OF_FILEPATH_DEVICE_PATH)
     return nullptr;
   const auto* node = reinterpret_cast<const FILEPATH_DEVICE_PATH*>(FilePath);
-  const UINTN characters = (PathNodeLength(FilePath) - SIZE_OF_FILEPATH_DEVICE_PATH) / sizeof(CHAR16);
+  const UINTN characters =
+      (PathNodeLength(FilePath) - SIZE_OF_FILEPATH_DEVICE_PATH) / sizeof(CHAR16);
   CHAR16* directory = WideDuplicateN(node->PathName, characters);
   if (directory != nullptr) DropLastPathElement(directory);
   return directory;

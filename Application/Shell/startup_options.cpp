@@ -11,7 +11,7 @@
 #include "support/shell_layer/number_parsing.h"
 
 const PARAMETER_TABLE_ROW StartOptionTable[] = {
-    {u"-nostartup", PARAM_FLAG},   {u"-startup", PARAM_FLAG},    {u"-noconsoleout", PARAM_FLAG},
+    {u"-nostartup", PARAM_FLAG},   {u"-startup", PARAM_FLAG},     {u"-noconsoleout", PARAM_FLAG},
     {u"-noconsolein", PARAM_FLAG}, {u"-nointerrupt", PARAM_FLAG}, {u"-nomap", PARAM_FLAG},
     {u"-noversion", PARAM_FLAG},   {u"-delay", PARAM_VALUE},      {nullptr, PARAM_END},
 };
@@ -111,8 +111,8 @@ EFI_STATUS ParseStartupCommandLine(const CHAR16* Line) {
 
   PARAMETER_LIST* options = nullptr;
   CHAR16* problem = nullptr;
-  status = ParseArgumentVector(StartOptionTable, &options, &problem, FALSE, argv, file_index,
-                               FALSE);
+  status =
+      ParseArgumentVector(StartOptionTable, &options, &problem, FALSE, argv, file_index, FALSE);
   FreeArgv(argv, argc);
   if (status == EFI_VOLUME_CORRUPTED) {
     PrintHiiMessage(-1, -1, nullptr, STR_SHELL_BAD_START_OPTION, ShellAppState.StringPackage,
@@ -120,7 +120,10 @@ EFI_STATUS ParseStartupCommandLine(const CHAR16* Line) {
     PoolFree(problem);
     return EFI_INVALID_PARAMETER;
   }
-  if (EFI_ERROR(status)) return status;
+  if (EFI_ERROR(status)) {
+    ForgetStartupFile();
+    return status;
+  }
 
   SHELL_START_OPTIONS bits = 0;
   for (UINTN i = 0; i < START_OPTION_COUNT; ++i)

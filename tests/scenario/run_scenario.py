@@ -22,6 +22,11 @@ The host firmware writes a form feed into the transcript wherever the screen is 
 runner shows it as the two characters \\f where it stands (a cleared screen before the banner
 reads "\\fUEFI Interactive Shell ..."), so a scenario can tell a cleared screen from one that was
 left alone.
+
+Scenarios run Shell.efi as it ships, with only the commands the product itself registers; no
+test command is ever built into the image. What needs commands of its own (a pipe between two
+commands, "Lasterror" after a command, the words a command sees) is tested natively instead, in
+tests/unit/shell/ over the command registry (shell_core_fixture.h).
 """
 import argparse
 import os

@@ -83,25 +83,26 @@ TEST_P(RunnerWordsTest, RunsTheCommandWithTheWordsOfTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, RunnerWordsTest,
-    ::testing::Values(
-        WORDS_ROW{"plain", u"args a b", {u"args", u"a", u"b"}},
-        WORDS_ROW{"blanks_around", u"   args   a   ", {u"args", u"a"}},
-        WORDS_ROW{"tab_is_text", u"args a\tb", {u"args", u"a\tb"}},
-        WORDS_ROW{"quotes", u"args \"a b\" c", {u"args", u"a b", u"c"}},
-        WORDS_ROW{"name_without_regard_to_case", u"ARGS a", {u"ARGS", u"a"}},
-        WORDS_ROW{"help_option_last", u"args -?", {u"help", u"args"}},
-        WORDS_ROW{"help_option_first_of_several", u"args a -? b -?", {u"help", u"args", u"a", u"b", u"-?"}},
-        WORDS_ROW{"help_option_with_more", u"args -?x y", {u"help", u"args", u"y"}},
-        WORDS_ROW{"question_mark_word", u"? args", {u"help", u"args"}},
-        WORDS_ROW{"alias_first_word", u"dir fs0:", {u"args", u"-b", u"fs0:"}},
-        WORDS_ROW{"alias_not_for_a_command", u"args z", {u"args", u"z"}},
-        WORDS_ROW{"variable", u"%x% fs0:", {u"args", u"fs0:"}},
-        WORDS_ROW{"escaped_variable", u"args ^%x%", {u"args", u"^%x%"}},
-        WORDS_ROW{"variable_case_counts", u"args %X%", {u"args", u"%X%"}},
-        WORDS_ROW{"unknown_variable", u"args %nosuch%", {u"args", u"%nosuch%"}},
-        WORDS_ROW{"value_brings_later_pattern", u"%chain% q", {u"args", u"q"}},
-        WORDS_ROW{"empty_value", u"args a%empty%b", {u"args", u"ab"}},
-        WORDS_ROW{"escaped_bar", u"args a^|b", {u"args", u"a^|b"}}),
+    ::testing::Values(WORDS_ROW{"plain", u"args a b", {u"args", u"a", u"b"}},
+                      WORDS_ROW{"blanks_around", u"   args   a   ", {u"args", u"a"}},
+                      WORDS_ROW{"tab_is_text", u"args a\tb", {u"args", u"a\tb"}},
+                      WORDS_ROW{"quotes", u"args \"a b\" c", {u"args", u"a b", u"c"}},
+                      WORDS_ROW{"name_without_regard_to_case", u"ARGS a", {u"ARGS", u"a"}},
+                      WORDS_ROW{"help_option_last", u"args -?", {u"help", u"args"}},
+                      WORDS_ROW{"help_option_first_of_several",
+                                u"args a -? b -?",
+                                {u"help", u"args", u"a", u"b", u"-?"}},
+                      WORDS_ROW{"help_option_with_more", u"args -?x y", {u"help", u"args", u"y"}},
+                      WORDS_ROW{"question_mark_word", u"? args", {u"help", u"args"}},
+                      WORDS_ROW{"alias_first_word", u"dir fs0:", {u"args", u"-b", u"fs0:"}},
+                      WORDS_ROW{"alias_not_for_a_command", u"args z", {u"args", u"z"}},
+                      WORDS_ROW{"variable", u"%x% fs0:", {u"args", u"fs0:"}},
+                      WORDS_ROW{"escaped_variable", u"args ^%x%", {u"args", u"^%x%"}},
+                      WORDS_ROW{"variable_case_counts", u"args %X%", {u"args", u"%X%"}},
+                      WORDS_ROW{"unknown_variable", u"args %nosuch%", {u"args", u"%nosuch%"}},
+                      WORDS_ROW{"value_brings_later_pattern", u"%chain% q", {u"args", u"q"}},
+                      WORDS_ROW{"empty_value", u"args a%empty%b", {u"args", u"ab"}},
+                      WORDS_ROW{"escaped_bar", u"args a^|b", {u"args", u"a^|b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandRunnerTest, LinesThatHoldNothingRunNothing) {
@@ -232,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
         PIPE_ROW{"unicode_bytes", u"say hi | count", u"6", {u"say", u"count"}, kSuccess},
         // "|a " narrows the text to one byte a character.
         PIPE_ROW{"ascii_bytes", u"say hi |a count", u"3", {u"say", u"count"}, kSuccess},
-        PIPE_ROW{"nested", u"say abc | upper | count", u"8", {u"say", u"upper", u"count"},
-                 kSuccess},
+        PIPE_ROW{
+            "nested", u"say abc | upper | count", u"8", {u"say", u"upper", u"count"}, kSuccess},
         // The left side's message goes into the pipe, not onto the screen.
         // 98 characters of message 8.
         PIPE_ROW{"unknown_left_side", u"nosuch | count", u"196", {u"count"}, kSuccess},

@@ -63,7 +63,8 @@ struct TEST_COMMANDS {
   static SHELL_STATUS Say(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
     Record(nullptr, nullptr);
     std::u16string text;
-    for (UINTN i = 1; i < BoundParameters->Argc; ++i) text += std::u16string(BoundParameters->Argv[i]) + u" ";
+    for (UINTN i = 1; i < BoundParameters->Argc; ++i)
+      text += std::u16string(BoundParameters->Argv[i]) + u" ";
     WriteToStandardOutput(text.c_str());
     return SHELL_SUCCESS;
   }
@@ -145,10 +146,14 @@ class ShellCoreTest : public CommandLibraryTest {
       BOOLEAN may_set_last_error;
     };
     const ROW rows[] = {
-        {u"args", TEST_COMMANDS::Record, TRUE},         {u"help", TEST_COMMANDS::Record, TRUE},
-        {u"status", TEST_COMMANDS::ReturnStatus, TRUE}, {u"quiet", TEST_COMMANDS::ReturnStatus, FALSE},
-        {u"goto", TEST_COMMANDS::ReturnStatus, TRUE},   {u"say", TEST_COMMANDS::Say, TRUE},
-        {u"upper", TEST_COMMANDS::Upper, TRUE},         {u"count", TEST_COMMANDS::CountBytes, TRUE},
+        {u"args", TEST_COMMANDS::Record, TRUE},
+        {u"help", TEST_COMMANDS::Record, TRUE},
+        {u"status", TEST_COMMANDS::ReturnStatus, TRUE},
+        {u"quiet", TEST_COMMANDS::ReturnStatus, FALSE},
+        {u"goto", TEST_COMMANDS::ReturnStatus, TRUE},
+        {u"say", TEST_COMMANDS::Say, TRUE},
+        {u"upper", TEST_COMMANDS::Upper, TRUE},
+        {u"count", TEST_COMMANDS::CountBytes, TRUE},
         {u"quit", TEST_COMMANDS::Quit, TRUE},
     };
     for (const ROW& row : rows)

@@ -59,6 +59,12 @@ struct SOURCE_ROW {
 
 std::vector<UINT8> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
+// The bytes of a literal that holds NULs, without the literal's own terminator.
+template <std::size_t N>
+std::string Raw(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
 class ShellParametersSourceTest : public ShellParametersTest,
                                   public ::testing::WithParamInterface<SOURCE_ROW> {};
 
@@ -76,34 +82,37 @@ TEST_P(ShellParametersSourceTest, SplitsTheLoadOptionsElseAVolatileShellOpt) {
   EXPECT_EQ(RemoveShellParameters(record), EFI_SUCCESS);
 }
 
-const std::string kTwoWords = std::string("a\0 \0b\0\0", 8);  // "a b" in UCS-2
+const std::string kTwoWords = Raw("a\0 \0b\0\0\0");  // "a b" in UCS-2
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, ShellParametersSourceTest,
     ::testing::Values(
-        SOURCE_ROW{"load_options", std::string("S\0 \0x\0\0\0", 10), false, 0, {}, {u"S", u"x"}},
+        SOURCE_ROW{"load_options", Raw("S\0 \0x\0\0\0"), false, 0, {}, {u"S", u"x"}},
         SOURCE_ROW{"nothing", "", false, 0, {}, {}},
         // Load options win over "ShellOpt".
-        SOURCE_ROW{"load_options_over_shell_opt", std::string("S\0\0\0", 4), true, VOLATILE,
-                   Bytes(kTwoWords), {u"S"}},
+        SOURCE_ROW{"load_options_over_shell_opt",
+                   Raw("S\0\0\0"),
+                   true,
+                   VOLATILE,
+                   Bytes(kTwoWords),
+                   {u"S"}},
         SOURCE_ROW{"shell_opt", "", true, VOLATILE, Bytes(kTwoWords), {u"a", u"b"}},
         // Without a terminator, or with an odd last byte, the text still ends where its data does.
-        SOURCE_ROW{"shell_opt_unterminated", "", true, VOLATILE, Bytes(std::string("a\0b\0", 4)),
-                   {u"ab"}},
-        SOURCE_ROW{"shell_opt_odd_size", "", true, VOLATILE, Bytes(std::string("a\0b", 3)),
-                   {u"ab"}},
+        SOURCE_ROW{"shell_opt_unterminated", "", true, VOLATILE, Bytes(Raw("a\0b\0")), {u"ab"}},
+        SOURCE_ROW{"shell_opt_odd_size", "", true, VOLATILE, Bytes(Raw("a\0b")), {u"ab"}},
         // Only pre-boot code of this boot can have set a volatile variable without runtime
         // access: a "ShellOpt" that outlives the boot or that an operating system could plant
         // chooses nothing.
-        SOURCE_ROW{"non_volatile_shell_opt_ignored", "", true, NON_VOLATILE, Bytes(kTwoWords),
+        SOURCE_ROW{"non_volatile_shell_opt_ignored", "", true, NON_VOLATILE, Bytes(kTwoWords), {}},
+        SOURCE_ROW{"runtime_shell_opt_ignored",
+                   "",
+                   true,
+                   VOLATILE | EFI_VARIABLE_RUNTIME_ACCESS,
+                   Bytes(kTwoWords),
                    {}},
-        SOURCE_ROW{"runtime_shell_opt_ignored", "", true,
-                   VOLATILE | EFI_VARIABLE_RUNTIME_ACCESS, Bytes(kTwoWords), {}},
-        SOURCE_ROW{"load_options_without_terminator", std::string("a\0b\0", 4), false, 0, {},
-                   {u"ab"}},
-        SOURCE_ROW{"load_options_odd_size", std::string("a\0 \0b", 5), false, 0, {}, {u"a"}},
-        SOURCE_ROW{"load_options_end_at_first_nul", std::string("a\0\0\0b\0\0\0", 8), false, 0,
-                   {}, {u"a"}}),
+        SOURCE_ROW{"load_options_without_terminator", Raw("a\0b\0"), false, 0, {}, {u"ab"}},
+        SOURCE_ROW{"load_options_odd_size", Raw("a\0 \0b"), false, 0, {}, {u"a"}},
+        SOURCE_ROW{"load_options_end_at_first_nul", Raw("a\0\0\0b\0\0\0"), false, 0, {}, {u"a"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellParametersTest, ARootShellGetsTheConsoleStreamsAndKeepsTheLineAsTyped) {
