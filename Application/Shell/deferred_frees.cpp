@@ -1,10 +1,17 @@
 #include "Application/Shell/deferred_frees.h"
 
+#include "Application/Shell/shell_app_state.h"
 #include "kit/memory/pool.h"
 
 namespace {
 
-LIST_ENTRY DeferredFrees = {&DeferredFrees, &DeferredFrees};
+// The list lives in the shell's state record, which is all zero until start-up sets it up; a
+// text handed out before that still has a list to wait on.
+LIST_ENTRY* DeferredList() {
+  LIST_ENTRY* list = &ShellAppState.DeferredFrees;
+  if (list->ForwardLink == nullptr) InitializeListHead(list);
+  return list;
+}
 
 }  // namespace
 
@@ -16,13 +23,14 @@ VOID* FreeAtNextPrompt(VOID* Buffer) {
     return nullptr;
   }
   node->Buffer = Buffer;
-  InsertTailList(&DeferredFrees, &node->Link);
+  InsertTailList(DeferredList(), &node->Link);
   return Buffer;
 }
 
 VOID FreeDeferredBuffers() {
-  while (!IsListEmpty(&DeferredFrees)) {
-    LIST_ENTRY* link = GetFirstNode(&DeferredFrees);
+  LIST_ENTRY* list = DeferredList();
+  while (!IsListEmpty(list)) {
+    LIST_ENTRY* link = GetFirstNode(list);
     RemoveEntryList(link);
     auto* node = RecordFromLink<DEFERRED_FREE_NODE, &DEFERRED_FREE_NODE::Link>(link);
     PoolFree(node->Buffer);

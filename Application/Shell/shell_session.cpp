@@ -68,7 +68,7 @@ VOID InitializeState() {
   ShellAppState.PageBreakOn = SETTINGS::INITIAL_PAGE_BREAK;
   ShellAppState.InsertOn = SETTINGS::INITIAL_INSERT_MODE;
   ShellAppState.ScrollbackScreens = SETTINGS::SCROLLBACK_SCREEN_COUNT;
-  InitializeListHead(&ShellAppState.DeferredFrees);
+  FreeDeferredBuffers();  // leaves the list empty
   InitializeListHead(&ShellAppState.History);
   InitializeListHead(&ShellAppState.PipeStack);
 }
