@@ -60,6 +60,32 @@ class CommandLibraryTest : public ::testing::Test {
     EXPECT_EQ(firmware.BadFrees(), 0u);
   }
 
+  void NeverFailAllocations() { firmware.FailAllocationAfter(~static_cast<UINTN>(0) - 1); }
+
+  // Runs `run` once to count the allocations it makes, then again with each of them failing in
+  // turn. `seed` sets the scene before every run, `settle` releases what a run leaves for later
+  // (texts queued for the next prompt); no run may leave a block behind, and `after_failure`
+  // checks what must hold however a run failed.
+  template <typename SEED, typename RUN, typename SETTLE, typename CHECK>
+  void SweepAllocationFailures(SEED seed, RUN run, SETTLE settle, CHECK after_failure) {
+    seed();
+    const UINTN before = firmware.LiveBlocks();
+    const UINTN start = firmware.AllocationCount();
+    EXPECT_TRUE(run());
+    const UINTN needed = firmware.AllocationCount() - start;
+    settle();
+    EXPECT_EQ(firmware.LiveBlocks(), before);
+    for (UINTN failing = 0; failing < needed; ++failing) {
+      seed();
+      firmware.FailAllocationAfter(failing);
+      run();
+      NeverFailAllocations();
+      settle();
+      EXPECT_EQ(firmware.LiveBlocks(), before) << "allocation " << failing;
+      after_failure();
+    }
+  }
+
   static EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID* guid, VOID*, VOID** interface) {
     CommandLibraryTest* self = current_;
     ++self->locate_calls;

@@ -37,7 +37,6 @@ class ShellAliasesTest : public CommandLibraryTest {
     FreeDeferredBuffers();
     CommandLibraryTest::TearDown();
   }
-  void NeverFailAllocations() { firmware.FailAllocationAfter(~static_cast<UINTN>(0) - 1); }
 
   FakeVariableStore store{firmware};
 };
@@ -230,23 +229,10 @@ TEST_F(ShellAliasesTest, AllocationFailuresLeakNothing) {
       store.SeedText(u"md", AliasVariableGuid, NON_VOLATILE, u"mkdir");
       store.SeedText(u"rd", AliasVariableGuid, VOLATILE, u"rm");
     };
-    seed();
-    const UINTN before = firmware.LiveBlocks();
-    const UINTN start = firmware.AllocationCount();
-    EXPECT_TRUE(row.run());
-    const UINTN needed = firmware.AllocationCount() - start;
-    FreeDeferredBuffers();
-    EXPECT_EQ(firmware.LiveBlocks(), before);
-    for (UINTN failing = 0; failing < needed; ++failing) {
-      seed();
-      firmware.FailAllocationAfter(failing);
-      row.run();
-      NeverFailAllocations();
-      FreeDeferredBuffers();
-      EXPECT_EQ(firmware.LiveBlocks(), before) << "allocation " << failing;
+    SweepAllocationFailures(seed, row.run, FreeDeferredBuffers, [this] {
       // A failed existence test never lets a define without Replace overwrite an alias.
       EXPECT_EQ(store.TextOf(u"md", AliasVariableGuid), u"mkdir");
-    }
+    });
   }
 }
 

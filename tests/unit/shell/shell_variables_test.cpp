@@ -41,7 +41,6 @@ class ShellVariablesTest : public CommandLibraryTest {
     FreeDeferredBuffers();
     CommandLibraryTest::TearDown();
   }
-  void NeverFailAllocations() { firmware.FailAllocationAfter(~static_cast<UINTN>(0) - 1); }
   std::vector<UINT32> AttributesOfSetCalls() const {
     std::vector<UINT32> attributes;
     for (const auto& call : store.set_calls) attributes.push_back(call.attributes);
@@ -447,21 +446,7 @@ TEST_F(ShellVariablesTest, AllocationFailuresLeakNothing) {
       store.SeedText(u"path", EnvironmentVariableGuid, NON_VOLATILE, u"fs0:\\");
       store.SeedBytes(u"raw", EnvironmentVariableGuid, VOLATILE, {1, 2, 3});
     };
-    seed();
-    const UINTN before = firmware.LiveBlocks();
-    const UINTN start = firmware.AllocationCount();
-    EXPECT_TRUE(row.run());
-    const UINTN needed = firmware.AllocationCount() - start;
-    FreeDeferredBuffers();
-    EXPECT_EQ(firmware.LiveBlocks(), before);
-    for (UINTN failing = 0; failing < needed; ++failing) {
-      seed();
-      firmware.FailAllocationAfter(failing);
-      row.run();
-      NeverFailAllocations();
-      FreeDeferredBuffers();
-      EXPECT_EQ(firmware.LiveBlocks(), before) << "allocation " << failing;
-    }
+    SweepAllocationFailures(seed, row.run, FreeDeferredBuffers, [] {});
   }
 }
 
