@@ -90,6 +90,8 @@ void AddInputSource(InputSource source);
 void PollInputSources();
 
 // ---- Install functions, called by main in this order ----------------------------------------
+// Every area below in this order, then the unimplemented services (firmware_setup.cpp).
+void InstallAllAreas(const Machine& machine);
 void InstallMemoryServices(const Machine& machine);           // memory.cpp
 void InstallHandleDatabase();                                  // handle_database.cpp
 void InstallEventServices(const Machine& machine);            // events.cpp

@@ -113,28 +113,6 @@ std::vector<uint8_t> ReadImageFile(const std::string& path, const std::string& w
   return bytes;
 }
 
-void InstallAreas(const Machine& machine) {
-  struct AREA {
-    void (*with_machine)(const Machine&);
-    void (*plain)();
-  };
-  // The order of firmware.h: memory first (everything allocates), the console before storage.
-  const AREA areas[] = {
-      {InstallMemoryServices, nullptr},   {InitializeSystemTable, nullptr},
-      {nullptr, InstallHandleDatabase},   {InstallEventServices, nullptr},
-      {nullptr, InstallImageServices},    {InstallVariableServices, nullptr},
-      {InstallTimeServices, nullptr},     {nullptr, InstallResetService},
-      {nullptr, InstallDevicePathProtocols}, {nullptr, InstallCollation},
-      {nullptr, InstallHii},              {InstallConsole, nullptr},
-      {InstallStorage, nullptr},
-  };
-  for (const AREA& area : areas) {
-    if (area.with_machine) area.with_machine(machine);
-    if (area.plain) area.plain();
-  }
-  FillUnimplementedServices();
-}
-
 // The boot volume's device path followed by a file-path node for `volume_path`.
 std::vector<uint8_t> BootVolumeFilePath(const std::u16string& volume_path) {
   std::vector<uint8_t> volume;
@@ -253,7 +231,7 @@ int main(int argc, char** argv) {
   EFI_HANDLE image = nullptr;
   try {
     Machine machine = LoadMachine(options.machine_file);
-    InstallAreas(machine);
+    InstallAllAreas(machine);
     image = LoadFirstImage(options);
   } catch (const std::exception& error) {  // an area read a section of an unexpected shape
     FailSetup(std::string("machine: ") + error.what());

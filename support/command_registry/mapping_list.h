@@ -19,5 +19,17 @@ extern LIST_ENTRY MappingList;
 // The record of the current mapping, or NULL. Cleared whenever the list is emptied.
 extern MAPPING_RECORD* CurrentMapping;
 
+// "FS%d:" (FALSE) or "BLK%d:" (TRUE) from the matching counter, which then advances; a new text
+// the caller frees. The first names are FS0: and BLK0:.
+CHAR16* NextMappingName(BOOLEAN BlockDevice);
+// Sets both counters back to 0, so the next names are FS0: and BLK0: again.
+VOID ResetMappingCounters();
+// Appends a record with copies of Name (with its ":") and DevicePath. With AddToPath, "path"
+// gains Name's three search folders (\efi\tools\, \efi\boot\ and the root).
+EFI_STATUS AddMapping(const CHAR16* Name, const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT64 Flags,
+                      BOOLEAN AddToPath);
+// The first record whose name equals Name without regard to case; Name carries its ":".
+MAPPING_RECORD* FindMapping(const CHAR16* Name);
+
 // Frees every record with its three texts and paths and clears CurrentMapping.
 VOID FreeAllMappings();

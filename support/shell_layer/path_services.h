@@ -1,9 +1,5 @@
 // Path services of the library layer: finding a file along the "path" variable and testing what
 // a shell path names.
-//
-// For now only DropLastPathElement works: finding and testing files needs the mappings and the
-// opening of files by shell path, which do not exist yet. Until they do, every search finds
-// nothing and every test answers EFI_NOT_FOUND, so callers take their "no such file" road.
 #pragma once
 #include "uefi/base.h"
 
@@ -23,3 +19,9 @@ EFI_STATUS CheckPathIsFile(const CHAR16* Path);
 // FS0:\a\ and FS0:\a\ becomes FS0:\ . FALSE, with Path unchanged, when there is no such
 // backslash (FS0:\ stays) or Path is NULL.
 BOOLEAN DropLastPathElement(CHAR16* Path);
+
+// In place: "/" becomes a backslash, and ".." and "." elements are resolved (FS0:/a/./b/../c gives
+// FS0:\a\c). Returns Path; NULL for NULL.
+CHAR16* NormalizePath(CHAR16* Path);
+// EFI_SUCCESS when Path names a file on Path itself or, failing that, on SearchFileOnPath's hit.
+EFI_STATUS CheckFileOnSearchPath(const CHAR16* Path);

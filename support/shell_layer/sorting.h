@@ -3,8 +3,19 @@
 // positive as the first sorts before, with or after the second.
 #pragma once
 #include "uefi/base.h"
+#include "uefi/protocol/device_path.h"
 
 typedef INT64 (*ELEMENT_COMPARATOR)(const VOID* First, const VOID* Second);
+
+// Sorts Count elements of ElementSize bytes in place, ascending by Compare; not stable. Nothing
+// happens for fewer than two elements, an element size of 0, or when no scratch element can be
+// allocated.
+VOID SortElements(VOID* Buffer, UINT64 Count, UINTN ElementSize, ELEMENT_COMPARATOR Compare);
+// Device paths (pointers to device-path pointers) compared by their text, without regard to
+// case; NULL sorts first.
+INT64 CompareDevicePathsAsText(const VOID* First, const VOID* Second);
+// Texts compared exactly: the difference of the first unequal characters.
+INT64 CompareTextExact(const VOID* First, const VOID* Second);
 
 // Texts compared without regard to case by the firmware's Unicode collation (StriColl), located
 // on the first call and kept for the rest of the run. A NULL text reads as the empty text. While

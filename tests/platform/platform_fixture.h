@@ -1,0 +1,34 @@
+// Shell code on the whole host firmware, in-process: each test installs every service area from
+// a machine description (folder volumes under a fresh temporary folder, disks, console...), and
+// the kit's platform holders point at that firmware with a test image handle, so the shell's
+// own functions run as they would inside Shell.efi.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "storage_fixture.h"
+#include "uefi/uefi.h"
+
+class PlatformTest : public ::testing::Test {
+ protected:
+  void TearDown() override;
+
+  // Installs the firmware for a machine description (JSON text). "@" in the text stands for the
+  // test's temporary folder, so folders can be named as "@/fs0". Without a "volumes" key the
+  // machine gets one folder volume over "@/boot" (created empty).
+  void StartMachine(const std::string& machine_json = "{}");
+  // Writes a file (folders made as needed) under the temporary folder.
+  void WriteHostFile(const std::string& relative, const std::string& content) const;
+  void MakeHostFolder(const std::string& relative) const;
+
+  // The test's image handle: it carries a loaded image protocol naming \EFI\BOOT\Shell.efi on the
+  // boot volume, as the shell's own handle would.
+  EFI_HANDLE image_handle_ = nullptr;
+  hostfw::testing_support::TEMP_FOLDER folder_;
+};
+
+// UCS-2 and UTF-8 (ASCII) conversions for assertions.
+std::u16string Wide(const std::string& text);
+std::string Narrow(const CHAR16* text);
