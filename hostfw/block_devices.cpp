@@ -276,10 +276,12 @@ BLOCK_DEVICE* CreateBlockDevice(std::shared_ptr<BLOCK_STORE> store,
   return NewDevice(std::move(store), 0, media);
 }
 
-BLOCK_DEVICE* CreatePartitionDevice(BLOCK_DEVICE* disk, EFI_LBA start, UINT64 blocks) {
+BLOCK_DEVICE* CreatePartitionDevice(BLOCK_DEVICE* disk, EFI_LBA start, UINT64 blocks,
+                                    bool read_only) {
   if (KnownDevice(disk) == nullptr || blocks == 0) return nullptr;
   EFI_BLOCK_IO_MEDIA media = *disk->media;
   media.LogicalPartition = TRUE;
+  media.ReadOnly = media.ReadOnly || read_only;
   media.LastBlock = blocks - 1;
   return NewDevice(disk->store, disk->first_block + start, media);
 }

@@ -40,8 +40,9 @@ struct BLOCK_DEVICE;
 BLOCK_DEVICE* CreateBlockDevice(std::shared_ptr<BLOCK_STORE> store,
                                 const BLOCK_MEDIA_SETTINGS& settings);
 // A partition of `disk`: its blocks [start, start + blocks), as a logical partition with the
-// disk's media id, block size and write protection.
-BLOCK_DEVICE* CreatePartitionDevice(BLOCK_DEVICE* disk, EFI_LBA start, UINT64 blocks);
+// disk's media id and block size, write-protected when the disk is or `read_only` is set.
+BLOCK_DEVICE* CreatePartitionDevice(BLOCK_DEVICE* disk, EFI_LBA start, UINT64 blocks,
+                                    bool read_only = false);
 
 EFI_BLOCK_IO_PROTOCOL* BlockIoOf(BLOCK_DEVICE* device);
 EFI_DISK_IO_PROTOCOL* DiskIoOf(BLOCK_DEVICE* device);

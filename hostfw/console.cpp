@@ -9,6 +9,7 @@
 // default list keeps one mode wider than 199 columns, where two-digit column arithmetic breaks.
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "hostfw/console.h"
 #include "hostfw/memory.h"
@@ -104,9 +105,12 @@ namespace hostfw {
 void InstallConsole(const Machine& machine) {
   using namespace console;
   CONSOLE_SETTINGS settings = ReadConsoleSettings(machine);
-  // Lives for the whole run: the protocols and the shutdown hooks call it to the very end.
-  FRONT_END* front_end =
-      (Options().headless ? StartHeadlessFrontEnd() : StartTerminalFrontEnd()).release();
+  // Lives for the whole run: the protocols and the shutdown hooks call it to the very end. Kept
+  // reachable, as in-process tests install the console once per test.
+  static std::vector<std::unique_ptr<FRONT_END>>* const front_ends =
+      new std::vector<std::unique_ptr<FRONT_END>>;
+  front_ends->push_back(Options().headless ? StartHeadlessFrontEnd() : StartTerminalFrontEnd());
+  FRONT_END* front_end = front_ends->back().get();
   InstallTextOutput(settings, front_end);
   InstallTextInput(settings, front_end);
   if (settings.pointer) InstallSimplePointer();

@@ -333,7 +333,14 @@ EFI_STATUS EFIAPI ExitService(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus, UIN
 
 EFI_STATUS EFIAPI UnloadImageService(EFI_HANDLE ImageHandle) {
   IMAGE* image = FindImage(ImageHandle);
-  if (!image) return EFI_INVALID_PARAMETER;
+  // A built-in driver's handle carries a loaded image the loader never made; it has no Unload.
+  VOID* built_in = nullptr;
+  if (!image)
+    return IsValidHandle(ImageHandle) &&
+                   BootServices.HandleProtocol(ImageHandle, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
+                                               &built_in) == EFI_SUCCESS
+               ? EFI_UNSUPPORTED
+               : EFI_INVALID_PARAMETER;
   if (image->started) {
     // A running image cannot be taken away from under itself; a started one only by its own
     // Unload function.

@@ -1,11 +1,11 @@
 // The machine's storage: folder volumes and disk images, each on a disk with a realistic
-// hardware path, installed in the order the shell maps them (--fs folders, the machine's
-// volumes, then its disks).
+// hardware path behind its bus's controller, installed in the order the shell maps them (--fs
+// folders, the machine's volumes, then its disks), with the drivers that manage them.
 //
-// A folder volume sits on a made-up GPT disk (in memory) with one partition from LBA 0x800, so its
-// partition handle shows HD(1,GPT,...) and carries block I/O next to the file system. A disk
-// image is scanned for MBR or GPT partitions, each a child handle with block I/O only: there is no
-// FAT driver here.
+// A folder volume is a partition of a made-up GPT disk (in memory), alone or beside the other
+// volumes that name the same "disk", so its handle shows HD(n,GPT,...) and carries block I/O
+// next to the file system. A disk image is scanned for MBR or GPT partitions, each a child handle
+// with block I/O only: there is no FAT driver for images here.
 #include "hostfw/storage_devices.h"
 
 #include <cstdio>
@@ -18,11 +18,11 @@
 #include "hostfw/firmware.h"
 #include "hostfw/memory.h"
 #include "hostfw/partitions.h"
+#include "hostfw/storage_drivers.h"
 
 namespace hostfw {
 namespace {
 
-enum DEVICE_BUS { BUS_SATA, BUS_USB, BUS_NVME };
 struct BUS_NAME {
   std::string_view name;
   DEVICE_BUS bus;
@@ -32,6 +32,9 @@ constexpr BUS_NAME BUS_NAMES[] = {{"sata", BUS_SATA}, {"usb", BUS_USB}, {"nvme",
 struct VOLUME_ENTRY {
   VOLUME_SETTINGS settings;
   DEVICE_BUS bus = BUS_SATA;
+  std::string disk;  // the volumes naming the same disk are its partitions; "": a disk of its own
+  bool bus_given = false;
+  bool block_size_given = false;
 };
 
 struct DISK_ENTRY {
@@ -125,11 +128,16 @@ std::vector<VOLUME_ENTRY> ReadVolumes(const Machine& machine) {
         settings.attributes_file = MachineRelative(TextField(value, where));
       } else if (key == "block_size") {
         settings.block_size = BlockSizeField(value, where);
+        entry.block_size_given = true;
       } else if (key == "size_bytes") {
         settings.size_bytes = NumberField(value, where);
         if (settings.size_bytes < (1u << 20)) FailSetup(where + " must be at least 1048576");
       } else if (key == "device") {
         entry.bus = BusField(value, where);
+        entry.bus_given = true;
+      } else if (key == "disk") {
+        entry.disk = TextField(value, where);
+        if (entry.disk.empty()) FailSetup(where + " must not be empty");
       } else {
         FailSetup("machine: unknown volume setting \"" + key + "\"");
       }
@@ -179,20 +187,41 @@ std::vector<DISK_ENTRY> ReadDisks(const Machine& machine) {
 
 // ---- Paths and handles -----------------------------------------------------------------------
 
-// The path of the next disk on `bus`, end node left off.
-std::vector<uint8_t> NextDiskPath(DEVICE_BUS bus, PORTS* ports) {
+// The bus's controller, end node left off.
+std::vector<uint8_t> ControllerPath(DEVICE_BUS bus) {
   switch (bus) {
     case BUS_USB:
-      return Concat({PciRootNode(0), PciNode(0x14, 0x0), UsbNode(ports->usb++, 0)});
+      return Concat({PciRootNode(0), PciNode(0x14, 0x0)});
+    case BUS_NVME:
+      return Concat({PciRootNode(0), PciNode(0x1D, 0x0), PciNode(0x0, 0x0)});
+    case BUS_SATA:
+      break;
+  }
+  return Concat({PciRootNode(0), PciNode(0x1F, 0x2)});
+}
+
+struct DISK_PLACE {
+  std::vector<uint8_t> path;  // end node left off
+  UINT32 number;              // the port or namespace
+};
+
+DISK_PLACE NextDiskPlace(DEVICE_BUS bus, PORTS* ports) {
+  switch (bus) {
+    case BUS_USB: {
+      UINT8 port = ports->usb++;
+      return {Concat({ControllerPath(bus), UsbNode(port, 0)}), port};
+    }
     case BUS_NVME: {
       UINT32 namespace_id = ports->nvme_namespace++;
-      return Concat({PciRootNode(0), PciNode(0x1D, 0x0), PciNode(0x0, 0x0),
-                     NvmeNode(namespace_id, 0x0025384100000000ull | namespace_id)});
+      return {Concat({ControllerPath(bus),
+                      NvmeNode(namespace_id, 0x0025384100000000ull | namespace_id)}),
+              namespace_id};
     }
     case BUS_SATA:
       break;
   }
-  return Concat({PciRootNode(0), PciNode(0x1F, 0x2), SataNode(ports->sata++)});
+  UINT16 port = ports->sata++;
+  return {Concat({ControllerPath(bus), SataNode(port)}), port};
 }
 
 EFI_HANDLE InstallDevice(const std::vector<uint8_t>& path, BLOCK_DEVICE* device,
@@ -218,47 +247,129 @@ EFI_HANDLE InstallDevice(const std::vector<uint8_t>& path, BLOCK_DEVICE* device,
   return handle;
 }
 
+struct INSTALLED_DISK {
+  EFI_HANDLE handle;
+  std::vector<uint8_t> path;  // end node left off
+};
+
+// A disk at the next place of its bus, made by the bus's driver on the bus's controller.
+INSTALLED_DISK InstallDisk(DEVICE_BUS bus, BLOCK_DEVICE* disk, PORTS* ports) {
+  BusController(bus, Concat({ControllerPath(bus), EndNode()}));
+  DISK_PLACE place = NextDiskPlace(bus, ports);
+  EFI_HANDLE handle = InstallDevice(Concat({place.path, EndNode()}), disk);
+  AddDiskChild(bus, handle, place.number);
+  return {handle, place.path};
+}
+
+// A partition of `disk`, made by the partition driver; mounted by the FAT driver when it has a
+// file system.
+EFI_HANDLE InstallPartition(const INSTALLED_DISK& disk, const DISK_PARTITION& partition,
+                            BLOCK_DEVICE* device,
+                            EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* file_system = nullptr) {
+  if (device == nullptr) FailSetup("out of firmware memory for the storage devices");
+  EFI_HANDLE handle = InstallDevice(Concat({disk.path, HardDriveNodeOf(partition), EndNode()}),
+                                    device, file_system);
+  AddPartitionChild(disk.handle, handle, partition.number);
+  if (file_system != nullptr) MountFileSystem(handle);
+  return handle;
+}
+
 // Fixed GUIDs per volume, so device paths repeat from run to run.
 EFI_GUID VolumeGuid(UINT16 kind, size_t index) {
   return {
       UINT32(0x5EED0000 + index), kind, 0x4F53, {0x9C, 0x4A, 0x48, 0x4F, 0x53, 0x54, 0x46, 0x57}};
 }
 
-EFI_HANDLE InstallFolderVolume(const VOLUME_ENTRY& entry, size_t index, PORTS* ports,
-                               HOST_VOLUME** host_volume) {
-  std::string error;
-  HOST_VOLUME* volume = CreateHostVolume(entry.settings, &error);
-  if (volume == nullptr) FailSetup(error);
-  *host_volume = volume;
-  UINT32 block_size = entry.settings.block_size;
-  UINT64 first = VOLUME_PARTITION_OFFSET / block_size;
-  UINT64 blocks = entry.settings.size_bytes / block_size;
+// The volumes that share a made-up disk, by their index among all volumes, in partition order.
+struct VOLUME_DISK {
+  std::vector<size_t> members;
+  DEVICE_BUS bus = BUS_SATA;
+  UINT32 block_size = 512;
+};
+
+// Groups the volumes into disks, in the order of each disk's first volume. The volumes of one
+// disk must agree on the device and the block size that any of them gives.
+std::vector<VOLUME_DISK> GroupVolumesIntoDisks(const std::vector<VOLUME_ENTRY>& volumes) {
+  std::vector<VOLUME_DISK> disks;
+  std::vector<bool> placed(volumes.size(), false);
+  for (size_t first = 0; first < volumes.size(); ++first) {
+    if (placed[first]) continue;
+    VOLUME_DISK disk;
+    bool bus_given = false, block_size_given = false;
+    for (size_t i = first; i < volumes.size(); ++i) {
+      const VOLUME_ENTRY& entry = volumes[i];
+      if (i != first && (volumes[first].disk.empty() || entry.disk != volumes[first].disk))
+        continue;
+      placed[i] = true;
+      disk.members.push_back(i);
+      const std::string which = "machine: the volumes of disk \"" + entry.disk + "\"";
+      if (entry.bus_given) {
+        if (bus_given && entry.bus != disk.bus) FailSetup(which + " name different devices");
+        disk.bus = entry.bus;
+        bus_given = true;
+      }
+      if (entry.block_size_given) {
+        if (block_size_given && entry.settings.block_size != disk.block_size)
+          FailSetup(which + " give different block sizes");
+        disk.block_size = entry.settings.block_size;
+        block_size_given = true;
+      }
+    }
+    disks.push_back(disk);
+  }
+  return disks;
+}
+
+// Installs the disk and its volumes' partitions, laid out one after the other from 1 MiB in,
+// each starting on a 1 MiB boundary; host_volumes[i] and the result [i] are volume i's.
+void InstallVolumeDisk(const VOLUME_DISK& group, const std::vector<VOLUME_ENTRY>& volumes,
+                       PORTS* ports, std::vector<HOST_VOLUME*>* host_volumes,
+                       std::vector<EFI_HANDLE>* handles) {
+  const UINT32 block_size = group.block_size;
+  const UINT64 alignment = VOLUME_PARTITION_OFFSET / block_size;
+  std::vector<GPT_PARTITION_SPEC> layout;
+  UINT64 next = alignment;
+  bool all_read_only = true;
+  for (size_t index : group.members) {
+    VOLUME_SETTINGS settings = volumes[index].settings;
+    settings.block_size = block_size;
+    std::string error;
+    HOST_VOLUME* volume = CreateHostVolume(settings, &error);
+    if (volume == nullptr) FailSetup(error);
+    (*host_volumes)[index] = volume;
+    UINT64 blocks = settings.size_bytes / block_size;
+    layout.push_back({index == 0 ? EFI_SYSTEM_PARTITION_TYPE : BASIC_DATA_PARTITION_TYPE,
+                      VolumeGuid(0x0001, index), next, next + blocks - 1, u"volume"});
+    next = (next + blocks + alignment - 1) / alignment * alignment;
+    all_read_only &= settings.read_only;
+  }
   UINT64 entry_blocks = UINT64(GPT_ENTRY_COUNT) * GPT_ENTRY_SIZE / block_size;
   BLOCK_MEDIA_SETTINGS media;
   media.block_size = block_size;
-  media.last_block = first + blocks + entry_blocks;
-  media.read_only = entry.settings.read_only;
-  media.removable = entry.bus == BUS_USB;
+  media.last_block = layout.back().last + 1 + entry_blocks;
+  media.read_only = all_read_only;
+  media.removable = group.bus == BUS_USB;
   BLOCK_DEVICE* disk = CreateBlockDevice(NewMemoryStore(), media);
   if (disk == nullptr) FailSetup("out of firmware memory for the storage devices");
-  GPT_PARTITION_SPEC partition{index == 0 ? EFI_SYSTEM_PARTITION_TYPE : BASIC_DATA_PARTITION_TYPE,
-                               VolumeGuid(0x0001, index), first, first + blocks - 1, u"volume"};
   for (const DISK_BLOCKS& run :
-       BuildGptBlocks(block_size, media.last_block, VolumeGuid(0x0000, index), {partition}))
+       BuildGptBlocks(block_size, media.last_block, VolumeGuid(0x0000, group.members[0]), layout))
     WriteDeviceBlocks(disk, run.lba, run.bytes.data(), run.bytes.size());
 
-  std::vector<uint8_t> disk_path = NextDiskPath(entry.bus, ports);
-  InstallDevice(Concat({disk_path, EndNode()}), disk);
-  DISK_PARTITION shown;
-  shown.number = 1;
-  shown.start = first;
-  shown.blocks = blocks;
-  shown.gpt = true;
-  shown.unique_guid = partition.unique_guid;
-  BLOCK_DEVICE* child = CreatePartitionDevice(disk, first, blocks);
-  if (child == nullptr) FailSetup("out of firmware memory for the storage devices");
-  return InstallDevice(Concat({disk_path, HardDriveNodeOf(shown), EndNode()}), child,
-                       HostVolumeFileSystem(volume));
+  INSTALLED_DISK installed = InstallDisk(group.bus, disk, ports);
+  for (size_t n = 0; n < group.members.size(); ++n) {
+    const size_t index = group.members[n];
+    const GPT_PARTITION_SPEC& placed = layout[n];
+    DISK_PARTITION shown;
+    shown.number = UINT32(n + 1);
+    shown.start = placed.first;
+    shown.blocks = placed.last - placed.first + 1;
+    shown.gpt = true;
+    shown.unique_guid = placed.unique_guid;
+    BLOCK_DEVICE* child =
+        CreatePartitionDevice(disk, shown.start, shown.blocks, volumes[index].settings.read_only);
+    (*handles)[index] =
+        InstallPartition(installed, shown, child, HostVolumeFileSystem((*host_volumes)[index]));
+  }
 }
 
 void InstallDiskImage(const DISK_ENTRY& entry, PORTS* ports) {
@@ -273,17 +384,14 @@ void InstallDiskImage(const DISK_ENTRY& entry, PORTS* ports) {
   media.last_block = size / media.block_size - 1;
   BLOCK_DEVICE* disk = CreateBlockDevice(store, media);
   if (disk == nullptr) FailSetup("out of firmware memory for the storage devices");
-  std::vector<uint8_t> disk_path = NextDiskPath(entry.bus, ports);
-  InstallDevice(Concat({disk_path, EndNode()}), disk);
+  INSTALLED_DISK installed = InstallDisk(entry.bus, disk, ports);
   BLOCK_READER read = [disk](EFI_LBA lba, uint8_t* block) {
     return ReadDeviceBlock(disk, lba, block);
   };
   for (const DISK_PARTITION& partition :
-       ReadPartitionTable(read, media.block_size, media.last_block)) {
-    BLOCK_DEVICE* child = CreatePartitionDevice(disk, partition.start, partition.blocks);
-    if (child == nullptr) FailSetup("out of firmware memory for the storage devices");
-    InstallDevice(Concat({disk_path, HardDriveNodeOf(partition), EndNode()}), child);
-  }
+       ReadPartitionTable(read, media.block_size, media.last_block))
+    InstallPartition(installed, partition,
+                     CreatePartitionDevice(disk, partition.start, partition.blocks));
 }
 
 std::vector<HOST_VOLUME*> InstalledVolumes;
@@ -313,16 +421,15 @@ void InstallStorage(const Machine& machine) {
   ResetStorage();
   std::vector<VOLUME_ENTRY> volumes = ReadVolumes(machine);
   std::vector<DISK_ENTRY> disks = ReadDisks(machine);
+  InstallStorageDrivers();
   PORTS ports;
-  for (size_t i = 0; i < volumes.size(); ++i) {
-    HOST_VOLUME* volume = nullptr;
-    EFI_HANDLE handle = InstallFolderVolume(volumes[i], i, &ports, &volume);
-    InstalledVolumes.push_back(volume);
-    if (i == 0) {
-      BootVolume = handle;
-      BootHostVolume = volume;
-    }
-  }
+  std::vector<HOST_VOLUME*> host_volumes(volumes.size());
+  std::vector<EFI_HANDLE> handles(volumes.size());
+  for (const VOLUME_DISK& group : GroupVolumesIntoDisks(volumes))
+    InstallVolumeDisk(group, volumes, &ports, &host_volumes, &handles);
+  InstalledVolumes = host_volumes;
+  BootVolume = handles[0];
+  BootHostVolume = host_volumes[0];
   for (const DISK_ENTRY& disk : disks) InstallDiskImage(disk, &ports);
   for (const auto& [path, host_file] : pending)
     AddHostVolumeOverlay(BootHostVolume, path, host_file);

@@ -100,6 +100,7 @@ EFI_STATUS RunCommandWord(EFI_SHELL_PARAMETERS_PROTOCOL* Parameters) {
   UINT32 shell_status = SHELL_SUCCESS;
   BOOLEAN may_set_last_error = FALSE;
   EFI_STATUS status = RunRegisteredCommand(command, &shell_status, &may_set_last_error);
+  ShellAppState.LastShellStatus = shell_status;
   StoreStatusText(u"DebugLasterror", shell_status);
   if (may_set_last_error) StoreStatusText(u"Lasterror", shell_status);
   if (ExitRequested()) return static_cast<EFI_STATUS>(shell_status);

@@ -62,7 +62,7 @@ BOOLEAN ExpandShellVariables(CHAR16** Text) {
     PoolHolder<CHAR16> pattern(VariablePattern(name));
     if (!pattern) return FALSE;
     if (WideFind(*Text, pattern.Get()) == nullptr) continue;
-    PoolHolder<CHAR16> value(ReadShellVariable(name));
+    PoolHolder<CHAR16> value(CopyShellVariable(name));
     // A variable that cannot be read leaves its pattern as it is, like one that does not exist.
     if (value && !ReplaceInText(Text, pattern.Get(), value.Get())) return FALSE;
   }

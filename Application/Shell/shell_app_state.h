@@ -49,6 +49,9 @@ struct SHELL_APP_STATE {
   // Set by Ctrl+S from the console's notification context; the scroll-back console waits on it
   // and clears it.
   BOOLEAN PauseRequested;
+  // The shell status of the last registered command that ran, so that a nested shell running a
+  // command for its caller can end with that command's result.
+  UINT32 LastShellStatus;
 };
 
 extern SHELL_APP_STATE ShellAppState;

@@ -68,6 +68,7 @@ VOID InitializeState() {
   ShellAppState.PageBreakOn = SETTINGS::INITIAL_PAGE_BREAK;
   ShellAppState.InsertOn = SETTINGS::INITIAL_INSERT_MODE;
   ShellAppState.ScrollbackScreens = SETTINGS::SCROLLBACK_SCREEN_COUNT;
+  ShellAppState.LastShellStatus = SHELL_SUCCESS;
   FreeDeferredBuffers();  // leaves the list empty
   InitializeListHead(&ShellAppState.History);
   InitializeListHead(&ShellAppState.PipeStack);
@@ -206,6 +207,11 @@ BOOLEAN StartShell(SESSION* Session, BOOLEAN ScreenCleared, EFI_STATUS* Status) 
   if (!EFI_ERROR(status) && HasStartOption(StartOptNoConsoleIn)) ReplaceConsoleInput(Session);
   if (!EFI_ERROR(status) && SETTINGS::BUILD_SUPPORT_LEVEL != 0)
     status = RunStartupFile(ShellAppState.ShellDevicePath, ShellAppState.ShellFilePath);
+  // The runner reports a command's failure only in "Lasterror"; the caller of a nested shell
+  // (Execute) must get it as the shell's own result, and shell statuses are the low bits of the
+  // matching firmware statuses.
+  if (runs_file_for_caller && !EFI_ERROR(status) && ShellAppState.LastShellStatus != SHELL_SUCCESS)
+    status = EfiErrorCode(ShellAppState.LastShellStatus);
   *Status = status;
   return !runs_file_for_caller && !EFI_ERROR(status) && !HasStartOption(StartOptNoConsoleIn) &&
          PromptLoopOffered();
@@ -252,7 +258,7 @@ EFI_STATUS PromptAndRunLine() {
       static_cast<CHAR16*>(PoolAllocateZeroed((characters + 1) * sizeof(CHAR16))));
   if (!line) return EFI_OUT_OF_RESOURCES;
 
-  PoolHolder<CHAR16> cwd(ReadShellVariable(u"cwd"));
+  PoolHolder<CHAR16> cwd(CopyShellVariable(u"cwd"));
   out->SetCursorPosition(out, 0, static_cast<UINTN>(out->Mode->CursorRow));
   if (cwd && WideLength(cwd.Get()) > 1)
     PrintHiiMessage(-1, -1, nullptr, STR_SHELL_PROMPT_WITH_DIRECTORY, ShellAppState.StringPackage,

@@ -60,7 +60,7 @@ BOOLEAN IsReadOnlyVariableName(const CHAR16* Name) {
 }
 
 const CHAR16* EFIAPI GetEnv(const CHAR16* Name) {
-  CHAR16* text = Name != nullptr ? ReadShellVariable(Name) : ListShellVariableNames();
+  CHAR16* text = Name != nullptr ? CopyShellVariable(Name) : ListShellVariableNames();
   return static_cast<const CHAR16*>(FreeAtNextPrompt(text));
 }
 
@@ -77,7 +77,7 @@ EFI_STATUS StoreEnvVariable(const CHAR16* Name, const CHAR16* Value, BOOLEAN Vol
                                WideSizeBytes(Value), Value);
 }
 
-CHAR16* ReadShellVariable(const CHAR16* Name) {
+CHAR16* CopyShellVariable(const CHAR16* Name) {
   VOID* value = nullptr;
   if (EFI_ERROR(ReadStoredVariable(Name, EnvironmentVariableGuid, &value, nullptr, nullptr)))
     return nullptr;

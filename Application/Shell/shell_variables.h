@@ -3,7 +3,7 @@
 //
 // GetEnv and SetEnv are the shell protocol's members, with its signatures. The texts GetEnv
 // returns belong to the shell (they are freed before the next prompt); the core's own callers use
-// ReadShellVariable and ListShellVariableNames instead, whose results they free at once, so that
+// CopyShellVariable and ListShellVariableNames instead, whose results they free at once, so that
 // a long script does not pile texts up until the next prompt.
 #pragma once
 #include "kit/list/list.h"
@@ -47,7 +47,7 @@ EFI_STATUS EFIAPI SetEnv(const CHAR16* Name, const CHAR16* Value, BOOLEAN Volati
 EFI_STATUS StoreEnvVariable(const CHAR16* Name, const CHAR16* Value, BOOLEAN Volatile);
 
 // A new pool copy of the value of Name (always terminated), or NULL. The caller frees it.
-CHAR16* ReadShellVariable(const CHAR16* Name);
+CHAR16* CopyShellVariable(const CHAR16* Name);
 
 // A new pool block with every shell variable's name, each followed by its NUL, in the store's
 // order, then two more NULs (so just two NULs when there are none); NULL when the store cannot

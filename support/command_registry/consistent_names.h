@@ -12,3 +12,11 @@ VOID FreeIdentityTable(EFI_DEVICE_PATH_PROTOCOL** Table);
 // A new name ending in ":", or NULL when the device's identity path is not in Table.
 CHAR16* ConsistentMappingName(const EFI_DEVICE_PATH_PROTOCOL* DevicePath,
                               EFI_DEVICE_PATH_PROTOCOL** Table);
+
+// A node that identifies hardware: every hardware node, and every ACPI node except those of the
+// legacy keyboard, parallel, serial and floppy controllers (PNP0301, PNP0401, PNP0501, PNP0604).
+BOOLEAN IsIdentityNode(const EFI_DEVICE_PATH_PROTOCOL* Node);
+// A new path of DevicePath's identity nodes, each preceded by one instance end node for every
+// other node passed so far in the whole path (the count never goes back to 0), closed by an
+// end node. NULL for no memory or a malformed path.
+EFI_DEVICE_PATH_PROTOCOL* BuildIdentityPath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath);

@@ -24,8 +24,11 @@ extern MAPPING_RECORD* CurrentMapping;
 CHAR16* NextMappingName(BOOLEAN BlockDevice);
 // Sets both counters back to 0, so the next names are FS0: and BLK0: again.
 VOID ResetMappingCounters();
-// Appends a record with copies of Name (with its ":") and DevicePath. With AddToPath, "path"
-// gains Name's three search folders (\efi\tools\, \efi\boot\ and the root).
+// Appends a record with copies of Name (with its ":") and DevicePath; EFI_OUT_OF_RESOURCES, with
+// nothing added, when a copy cannot be made (a NULL or malformed path included). With
+// AddToPath, "path" (".\" while unset) gains Name's three search folders (\efi\tools\,
+// \efi\boot\ and the root) through the bound shell's SetEnv, whose status is the result; the
+// mapping stays added when that fails (EFI_NOT_READY while no shell is bound).
 EFI_STATUS AddMapping(const CHAR16* Name, const EFI_DEVICE_PATH_PROTOCOL* DevicePath, UINT64 Flags,
                       BOOLEAN AddToPath);
 // The first record whose name equals Name without regard to case; Name carries its ":".

@@ -14,6 +14,14 @@ struct PROTOCOL_NAME_ROW {
   PROTOCOL_DESCRIBER Describer;
 };
 
+// The protocol-name tables, each closed by its end row. ProtocolNameTable's end row names
+// "UnknownDevice"; ExtraProtocolNameTable holds only its end row.
+extern const PROTOCOL_NAME_ROW ProtocolNameTable[];
+extern const PROTOCOL_NAME_ROW ExtraProtocolNameTable[];
+
+// The HII handle of the library's string package while it is registered, else NULL.
+extern EFI_HII_HANDLE HandleParsingHiiHandle;
+
 // The library's constructor and destructor: register and remove the string package.
 EFI_STATUS HandleLibraryOnLoad(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 EFI_STATUS HandleLibraryOnUnload(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);

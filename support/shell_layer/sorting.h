@@ -11,10 +11,13 @@ typedef INT64 (*ELEMENT_COMPARATOR)(const VOID* First, const VOID* Second);
 // happens for fewer than two elements, an element size of 0, or when no scratch element can be
 // allocated.
 VOID SortElements(VOID* Buffer, UINT64 Count, UINTN ElementSize, ELEMENT_COMPARATOR Compare);
-// Device paths (pointers to device-path pointers) compared by their text, without regard to
-// case; NULL sorts first.
+// Device paths (pointers to device-path pointers) compared by their text (not display-only, no
+// shortcuts), without regard to case; NULL sorts first, and a path the firmware cannot convert
+// sorts before one it can. Without a device-path-to-text protocol the paths' bytes decide, so
+// the order stays total.
 INT64 CompareDevicePathsAsText(const VOID* First, const VOID* Second);
-// Texts compared exactly: the difference of the first unequal characters.
+// Texts compared exactly: the difference of the first unequal characters. A NULL text reads as
+// the empty text.
 INT64 CompareTextExact(const VOID* First, const VOID* Second);
 
 // Texts compared without regard to case by the firmware's Unicode collation (StriColl), located
@@ -22,6 +25,7 @@ INT64 CompareTextExact(const VOID* First, const VOID* Second);
 // no collation can be located, ASCII letters are folded instead.
 INT64 CompareTextNoCase(const VOID* First, const VOID* Second);
 
-// Drops the remembered collation, so the next comparison locates it again: for a firmware that
-// changed under the image (native tests install a new one for every case).
+// Drops the remembered collation and device-path-to-text protocol, so the next comparison
+// locates them again: for a firmware that changed under the image (native tests install a new
+// one for every case).
 VOID ForgetSortCollation();

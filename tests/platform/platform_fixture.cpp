@@ -2,9 +2,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 #include "hostfw/device_path_nodes.h"
 #include "hostfw/firmware.h"
+#include "hostfw/image_loader.h"
+#include "kit/device_path/handle_paths.h"
+#include "kit/device_path/path_build.h"
+#include "kit/memory/pool.h"
 #include "kit/platform_globals.h"
+#include "support/command_registry/shared_protocols.h"
+#include "support/handle_parsing/handle_numbering.h"
+#include "support/shell_layer/sorting.h"
 #include "test_support.h"
 
 namespace {
@@ -20,8 +32,6 @@ std::string ReplaceFolderMarks(const std::string& text, const std::string& folde
   return out;
 }
 
-EFI_LOADED_IMAGE_PROTOCOL TestLoadedImage;
-
 }  // namespace
 
 void PlatformTest::StartMachine(const std::string& machine_json) {
@@ -35,24 +45,35 @@ void PlatformTest::StartMachine(const std::string& machine_json) {
   }
   hostfw::InstallAllAreas(machine);
 
-  TestLoadedImage = {};
-  TestLoadedImage.Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
-  TestLoadedImage.SystemTable = reinterpret_cast<EFI_SYSTEM_TABLE*>(&hostfw::SystemTable);
-  TestLoadedImage.DeviceHandle = hostfw::BootVolumeHandle();
+  // A real image of the firmware's loader, so that it can be the parent of images the tests
+  // start; its bytes are a small test image, its path the shell's place on the boot volume.
+  std::ifstream in(HELLO_IMAGE, std::ios::binary);
+  ASSERT_TRUE(in) << HELLO_IMAGE;
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  EFI_DEVICE_PATH_PROTOCOL* volume = PathOfHandle(hostfw::BootVolumeHandle());
+  EFI_DEVICE_PATH_PROTOCOL* node = MakeFilePathNode(u"\\EFI\\BOOT\\Shell.efi");
+  EFI_DEVICE_PATH_PROTOCOL* path = PathAddNode(volume, node);
   image_handle_ = nullptr;
-  ASSERT_EQ(EFI_SUCCESS, hostfw::BootServices.InstallProtocolInterface(
-                             &image_handle_, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
-                             EFI_NATIVE_INTERFACE, &TestLoadedImage));
-  TestLoadedImage.ParentHandle = nullptr;
+  const EFI_STATUS status = hostfw::LoadRootImage(&bytes, path, &image_handle_);
+  PoolFree(volume);
+  PoolFree(node);
+  PoolFree(path);
+  ASSERT_EQ(EFI_SUCCESS, status);
   SetPlatformHolders(image_handle_, reinterpret_cast<EFI_SYSTEM_TABLE*>(&hostfw::SystemTable));
 }
 
 void PlatformTest::TearDown() {
+  // The shell keeps pointers into the firmware it ran on; the next test brings a new one.
+  ForgetHandleNumbers();
+  ForgetSortCollation();
+  SharedUnicodeCollation = nullptr;
+  SharedDevicePathToText = nullptr;
   hostfw::testing_support::RunShutdownHooks();
   SetPlatformHolders(nullptr, nullptr);
 }
 
 void PlatformTest::WriteHostFile(const std::string& relative, const std::string& content) const {
+  std::filesystem::create_directories(std::filesystem::path(folder_.HostPath(relative)).parent_path());
   folder_.WriteFile(relative, content);
 }
 

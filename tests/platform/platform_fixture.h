@@ -23,8 +23,8 @@ class PlatformTest : public ::testing::Test {
   void WriteHostFile(const std::string& relative, const std::string& content) const;
   void MakeHostFolder(const std::string& relative) const;
 
-  // The test's image handle: it carries a loaded image protocol naming \EFI\BOOT\Shell.efi on the
-  // boot volume, as the shell's own handle would.
+  // The test's image handle: a loaded image of the firmware whose path names \EFI\BOOT\Shell.efi
+  // on the boot volume, as the shell's own handle would, so it can be a parent of images.
   EFI_HANDLE image_handle_ = nullptr;
   hostfw::testing_support::TEMP_FOLDER folder_;
 };

@@ -7,26 +7,33 @@ A scenario file is a few header lines, then sections:
 
     # what the scenario shows
     image: NAME          optional: tests/images image NAME.efi of the host's width (default: the shell)
-    args: WORDS          optional: the image's words (its load options)
+    args: WORDS          optional: the image's words (its load options), split at blanks; double
+                         quotes are passed on as typed, so the shell's own quoting applies
     fixture: DIR         optional: a folder (relative to the scenario file) copied as the boot volume
-    machine: FILE        optional: a machine description (relative to the scenario file)
+    volume-images: NAMES optional: test images (tests/images) put into the boot volume's root,
+                         each NAME.efi of the host's width from the build's bin/<arch>/
+    machine: FILE        optional: a machine description (relative to the scenario file); its
+                         volumes follow the boot volume
     exit: N              expected exit code of uefi-host (default 0)
     keys: TEXT           keys typed (escapes \\r \\n \\e \\xNN, \\u{...}); several lines concatenate
     --- transcript       the whole transcript, exactly (trailing blanks ignored)
     --- contains         lines that must appear in the transcript, in this order
+    --- block            lines that must appear in the transcript exactly and one after another
+                         (trailing blanks ignored); several block sections are found in order
     --- screen           the screen at the end, exactly (trailing blank lines ignored)
 
-The runner works in a fresh temporary folder, so the boot volume never is the source tree.
+The runner works in a fresh temporary folder, so the boot volume never is the source tree. The
+boot volume is always the first volume (`--fs`); the build's bin/ folder is the one that holds
+the --host program.
 
 The host firmware writes a form feed into the transcript wherever the screen is cleared; the
 runner shows it as the two characters \\f where it stands (a cleared screen before the banner
 reads "\\fUEFI Interactive Shell ..."), so a scenario can tell a cleared screen from one that was
 left alone.
 
-Scenarios run Shell.efi as it ships, with only the commands the product itself registers; no
-test command is ever built into the image. What needs commands of its own (a pipe between two
-commands, "Lasterror" after a command, the words a command sees) is tested natively instead, in
-tests/unit/shell/ over the command registry (shell_core_fixture.h).
+A test image on the boot volume shows what other images see of the shell: `volume-images:
+shellclient` with `args: -nostartup shellclient.efi getenv path` runs the shell-protocol client
+(tests/images/shell_client/) as the shell's start-up file.
 """
 import argparse
 import os
@@ -46,7 +53,13 @@ def parse(path):
     for raw in open(path, encoding="utf-8").read().split("\n"):
         if raw.startswith("--- "):
             section = raw[4:].strip()
-            case["sections"][section] = []
+            if section == "block":
+                case.setdefault("blocks", []).append([])
+            else:
+                case["sections"][section] = []
+            continue
+        if section == "block":
+            case["blocks"][-1].append(raw)
             continue
         if section is not None:
             case["sections"][section].append(raw)
@@ -61,12 +74,27 @@ def parse(path):
             case["exit"] = int(value)
         elif key in ("image", "args", "fixture", "machine"):
             case[key] = value
+        elif key == "volume-images":
+            case[key] = value.split()
         else:
             raise SystemExit(f"{path}: unknown header {key!r}")
-    for name, lines in case["sections"].items():
+    for lines in list(case["sections"].values()) + case.get("blocks", []):
         while lines and not lines[-1].strip():
             lines.pop()
     return case
+
+
+def find_blocks(got, blocks):
+    """Problems with the blocks: each must stand whole in got, after the block before it."""
+    at = 0
+    for block in blocks:
+        block = [line.rstrip() for line in block]
+        found = next((i for i in range(at, len(got) - len(block) + 1)
+                      if got[i:i + len(block)] == block), None)
+        if found is None:
+            return ["transcript lacks the block (after the blocks before it):\n" + "\n".join(block)]
+        at = found + len(block)
+    return []
 
 
 def normalize(text):
@@ -89,13 +117,16 @@ def main():
             shutil.copytree(os.path.join(here, case["fixture"]), volume, symlinks=True)
         else:
             os.makedirs(volume)
-        command = [host]
+        bin_dir = os.path.dirname(host)
+        for name in case.get("volume-images", []):
+            shutil.copy(os.path.join(bin_dir, arch, name + ".efi"), volume)
+        command = [host, "--fs", volume]
         if "machine" in case:
             command += ["--machine", os.path.join(here, case["machine"])]
         if "image" in case:
-            command.append(os.path.join(os.path.dirname(host), arch, case["image"] + ".efi"))
+            command.append(os.path.join(bin_dir, arch, case["image"] + ".efi"))
         elif "args" in case:
-            command.append(os.path.join(os.path.dirname(host), arch, "Shell.efi"))
+            command.append(os.path.join(bin_dir, arch, "Shell.efi"))
         if "args" in case:
             command += case["args"].split()
         screen_file = os.path.join(work, "screen.txt")
@@ -121,6 +152,7 @@ def main():
                     problems.append(f"transcript lacks (in order): {want!r}")
                     break
                 at += 1
+        problems += find_blocks(got, case.get("blocks", []))
         if "screen" in sections:
             screen = normalize(open(screen_file, encoding="utf-8").read()) if os.path.exists(screen_file) else []
             if screen[:len(sections["screen"])] != sections["screen"]:

@@ -1,8 +1,7 @@
 // InstallStorage: the machine's volumes and disks as handles with realistic device paths, the
 // boot volume and its overlay, and the machine sections' checks.
-#include <fstream>
-
-#include "hostfw/device_path_text.h"
+#include "hostfw/block_devices.h"
+#include "hostfw/partitions.h"
 #include "storage_fixture.h"
 
 namespace hostfw::testing_support {
@@ -14,44 +13,10 @@ class StorageDevices : public StorageTest {
     TestOptions() = RunOptions{};
     StorageTest::TearDown();
   }
-  static std::string PathText(EFI_HANDLE handle) {
-    VOID* path = nullptr;
-    if (BootServices.HandleProtocol(handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, &path) != EFI_SUCCESS)
-      return "<no path>";
-    std::u16string text;
-    if (!PathToText(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(path), 4096, false, &text))
-      return "<bad>";
-    return Ucs2ToUtf8(text);
-  }
-  static std::vector<EFI_HANDLE> HandlesWith(const EFI_GUID& protocol) {
-    UINTN count = 0;
-    EFI_HANDLE* handles = nullptr;
-    std::vector<EFI_HANDLE> result;
-    if (BootServices.LocateHandleBuffer(ByProtocol, &protocol, nullptr, &count, &handles) !=
-        EFI_SUCCESS)
-      return result;
-    result.assign(handles, handles + count);
-    BootServices.FreePool(handles);
-    return result;
-  }
   static std::vector<std::string> PathsWith(const EFI_GUID& protocol) {
     std::vector<std::string> texts;
-    for (EFI_HANDLE handle : HandlesWith(protocol)) texts.push_back(PathText(handle));
+    for (EFI_HANDLE handle : HandlesCarrying(protocol)) texts.push_back(DevicePathText(handle));
     return texts;
-  }
-  // A small MBR disk image with one partition at 0x800, 0x800 blocks long.
-  void MakeMbrImage(const std::string& relative) {
-    std::string bytes(4096 * 512, '\0');
-    auto put = [&](size_t offset, uint32_t value) {
-      for (int i = 0; i < 4; ++i) bytes[offset + i] = char(value >> (8 * i));
-    };
-    put(440, 0xCAFE0001);
-    bytes[446 + 4] = 0x0C;
-    put(446 + 8, 0x800);
-    put(446 + 12, 0x800);
-    bytes[510] = char(0x55);
-    bytes[511] = char(0xAA);
-    folder_.WriteFile(relative, bytes);
   }
   static EFI_FILE_PROTOCOL* RootOf(EFI_HANDLE handle) {
     VOID* interface = nullptr;
@@ -69,7 +34,7 @@ TEST_F(StorageDevices, VolumesAndDisksGetRealisticPathsInMappingOrder) {
   folder_.MakeDirectory("first");
   folder_.MakeDirectory("second");
   folder_.MakeDirectory("third");
-  MakeMbrImage("disk.img");
+  WriteMbrImage(folder_, "disk.img");
   TestOptions().fs_dirs = {folder_.HostPath("first")};
   TestOptions().machine_file = folder_.HostPath("machine.json");
   Machine machine = Machine::parse(R"({
@@ -96,12 +61,12 @@ TEST_F(StorageDevices, VolumesAndDisksGetRealisticPathsInMappingOrder) {
   EXPECT_EQ(block_paths[6], "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x1,0xFFFF,0x0)");
   EXPECT_EQ(block_paths[7],
             "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x1,0xFFFF,0x0)/HD(1,MBR,0xCAFE0001,0x800,0x800)");
-  EXPECT_EQ(HandlesWith(EFI_DISK_IO_PROTOCOL_GUID).size(), 8u);
-  EXPECT_EQ(BootVolumeHandle(), HandlesWith(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID).front());
+  EXPECT_EQ(HandlesCarrying(EFI_DISK_IO_PROTOCOL_GUID).size(), 8u);
+  EXPECT_EQ(BootVolumeHandle(), HandlesCarrying(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID).front());
 
   // The made-up disk of a volume carries the GPT its partition's node describes.
   VOID* interface = nullptr;
-  ASSERT_EQ(BootServices.HandleProtocol(HandlesWith(EFI_BLOCK_IO_PROTOCOL_GUID)[0],
+  ASSERT_EQ(BootServices.HandleProtocol(HandlesCarrying(EFI_BLOCK_IO_PROTOCOL_GUID)[0],
                                         &EFI_BLOCK_IO_PROTOCOL_GUID, &interface),
             EFI_SUCCESS);
   auto* disk = static_cast<EFI_BLOCK_IO_PROTOCOL*>(interface);
@@ -112,7 +77,7 @@ TEST_F(StorageDevices, VolumesAndDisksGetRealisticPathsInMappingOrder) {
 
 TEST_F(StorageDevices, WithoutVolumesTheCurrentFolderBoots) {
   InstallStorage(Machine::object());
-  ASSERT_EQ(HandlesWith(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID).size(), 1u);
+  ASSERT_EQ(HandlesCarrying(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID).size(), 1u);
   EXPECT_NE(BootVolumeHandle(), nullptr);
 }
 
@@ -150,6 +115,62 @@ TEST_F(StorageDevices, TheBootVolumeShowsItsOverlay) {
   root->Close(root);
 }
 
+// Volumes naming one disk are its partitions, in their order, placed where the first of them
+// stands; the device one of them gives is the whole disk's.
+TEST_F(StorageDevices, VolumesNamingOneDiskAreItsPartitions) {
+  for (const char* name : {"a", "b", "c", "d"}) folder_.MakeDirectory(name);
+  folder_.WriteFile("c/only-in-c.txt", "c");
+  TestOptions().machine_file = folder_.HostPath("machine.json");
+  InstallStorage(Machine::parse(R"({"volumes": [
+    {"folder": "a", "disk": "main", "size_bytes": 1048576},
+    {"folder": "b"},
+    {"folder": "c", "disk": "main", "size_bytes": 2097152, "read_only": true},
+    {"folder": "d", "disk": "main", "size_bytes": 1049088, "device": "usb"}
+  ]})"));
+  const std::string usb = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)";
+  const std::string tail = "-0001-4F53-9C4A-484F53544657";
+  EXPECT_EQ(PathsWith(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID),
+            (std::vector<std::string>{
+                usb + "/HD(1,GPT,5EED0000" + tail + ",0x800,0x800)",
+                usb + "/HD(2,GPT,5EED0002" + tail + ",0x1000,0x1000)",
+                usb + "/HD(3,GPT,5EED0003" + tail + ",0x2000,0x801)",  // 1 MiB boundaries
+                "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/HD(1,GPT,5EED0001" + tail +
+                    ",0x800,0x200000)",
+            }));
+
+  // The disk's own table says the same, and each partition is write-protected as its volume is.
+  EFI_HANDLE disk_handle = HandleWithPath(usb);
+  ASSERT_NE(disk_handle, nullptr);
+  VOID* interface = nullptr;
+  ASSERT_EQ(BootServices.HandleProtocol(disk_handle, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface),
+            EFI_SUCCESS);
+  auto* disk = static_cast<EFI_BLOCK_IO_PROTOCOL*>(interface);
+  EXPECT_EQ(disk->Media->LastBlock, 0x2800u + 1 + 32);
+  EXPECT_FALSE(disk->Media->ReadOnly);
+  EXPECT_TRUE(disk->Media->RemovableMedia);
+  BLOCK_READER read = [disk](uint64_t lba, uint8_t* block) {
+    return disk->ReadBlocks(disk, disk->Media->MediaId, lba, 512, block) == EFI_SUCCESS;
+  };
+  std::vector<DISK_PARTITION> table = ReadPartitionTable(read, 512, disk->Media->LastBlock);
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[1].start, 0x1000u);
+  EXPECT_EQ(table[2].blocks, 0x801u);
+  std::vector<bool> read_only;
+  for (EFI_HANDLE handle : HandlesCarrying(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID)) {
+    ASSERT_EQ(BootServices.HandleProtocol(handle, &EFI_BLOCK_IO_PROTOCOL_GUID, &interface),
+              EFI_SUCCESS);
+    read_only.push_back(static_cast<EFI_BLOCK_IO_PROTOCOL*>(interface)->Media->ReadOnly);
+  }
+  EXPECT_EQ(read_only, (std::vector<bool>{false, true, false, false}));
+
+  // Each partition serves its own folder; the first volume listed still boots.
+  EFI_FILE_PROTOCOL* root = RootOf(HandlesCarrying(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID)[1]);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(ReadNames(root), (std::vector<std::u16string>{u"only-in-c.txt"}));
+  root->Close(root);
+  EXPECT_EQ(BootVolumeHandle(), HandlesCarrying(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID)[0]);
+}
+
 struct MACHINE_ROW {
   const char* what;
   const char* machine;
@@ -169,6 +190,14 @@ TEST_F(StorageDevices, MalformedSectionsFailTheSetup) {
       {"a missing image", R"({"disks": [{"image": "nowhere.img"}]})"},
       {"an image smaller than a block", R"({"disks": [{"image": "tiny.img"}]})"},
       {"an unknown disk setting", R"({"disks": [{"image": "tiny.img", "speed": 1}]})"},
+      {"a disk name that is no text", R"({"volumes": [{"folder": ".", "disk": 1}]})"},
+      {"an empty disk name", R"({"volumes": [{"folder": ".", "disk": ""}]})"},
+      {"one disk on two devices",
+       R"({"volumes": [{"folder": ".", "disk": "d", "device": "usb"},
+                       {"folder": ".", "disk": "d", "device": "nvme"}]})"},
+      {"one disk with two block sizes",
+       R"({"volumes": [{"folder": ".", "disk": "d", "block_size": 512},
+                       {"folder": ".", "disk": "d", "block_size": 4096}]})"},
   };
   for (const MACHINE_ROW& row : rows)
     EXPECT_THROW(InstallStorage(Machine::parse(row.machine)), SETUP_FAILED) << row.what;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "hostfw/device_path_text.h"
 #include "hostfw/storage_devices.h"
 
 namespace hostfw::testing_support {
@@ -140,6 +141,47 @@ std::string StorageTest::ReadAll(EFI_FILE_PROTOCOL* file) {
 EFI_STATUS StorageTest::WriteText(EFI_FILE_PROTOCOL* file, const std::string& text) {
   UINTN size = text.size();
   return file->Write(file, &size, text.data());
+}
+
+std::vector<EFI_HANDLE> HandlesCarrying(const EFI_GUID& protocol) {
+  UINTN count = 0;
+  EFI_HANDLE* handles = nullptr;
+  std::vector<EFI_HANDLE> result;
+  if (BootServices.LocateHandleBuffer(ByProtocol, &protocol, nullptr, &count, &handles) !=
+      EFI_SUCCESS)
+    return result;
+  result.assign(handles, handles + count);
+  BootServices.FreePool(handles);
+  return result;
+}
+
+std::string DevicePathText(EFI_HANDLE handle) {
+  VOID* path = nullptr;
+  if (BootServices.HandleProtocol(handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, &path) != EFI_SUCCESS)
+    return "<no path>";
+  std::u16string text;
+  if (!PathToText(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(path), 4096, false, &text)) return "<bad>";
+  return Ucs2ToUtf8(text);
+}
+
+EFI_HANDLE HandleWithPath(const std::string& text) {
+  for (EFI_HANDLE handle : HandlesCarrying(EFI_DEVICE_PATH_PROTOCOL_GUID))
+    if (DevicePathText(handle) == text) return handle;
+  return nullptr;
+}
+
+void WriteMbrImage(const TEMP_FOLDER& folder, const std::string& relative) {
+  std::string bytes(4096 * 512, '\0');
+  auto put = [&](size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = char(value >> (8 * i));
+  };
+  put(440, 0xCAFE0001);
+  bytes[446 + 4] = 0x0C;
+  put(446 + 8, 0x800);
+  put(446 + 12, 0x800);
+  bytes[510] = char(0x55);
+  bytes[511] = char(0xAA);
+  folder.WriteFile(relative, bytes);
 }
 
 }  // namespace hostfw::testing_support

@@ -74,6 +74,16 @@ class StorageTest : public CoreServicesTest {
 // The raw record bytes of GetInfo(EFI_FILE_INFO_ID).
 std::vector<uint8_t> InfoBytes(EFI_FILE_PROTOCOL* file);
 
+// The handles carrying `protocol`, oldest first.
+std::vector<EFI_HANDLE> HandlesCarrying(const EFI_GUID& protocol);
+// The text of the handle's device path; "<no path>" without one.
+std::string DevicePathText(EFI_HANDLE handle);
+// The handle whose device path reads `text`; nullptr when none does.
+EFI_HANDLE HandleWithPath(const std::string& text);
+// A disk image of 4096 blocks of 512 bytes with an MBR (signature 0xCAFE0001) holding one FAT32
+// partition from block 0x800, 0x800 blocks long.
+void WriteMbrImage(const TEMP_FOLDER& folder, const std::string& relative);
+
 template <typename EDIT>
 EFI_STATUS StorageTest::EditInfo(EFI_FILE_PROTOCOL* file, EDIT edit, const std::u16string* name) {
   std::vector<uint8_t> bytes = InfoBytes(file);

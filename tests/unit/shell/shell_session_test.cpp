@@ -240,7 +240,8 @@ class NestedShellSessionTest : public ShellSessionTest {
 
 TEST_F(NestedShellSessionTest, GivenAFileItRunsItForItsCallerAndEnds) {
   TEST_COMMANDS::next_status = SHELL_NOT_FOUND;
-  EXPECT_EQ(Run(u"Shell.efi status \"a b\" -r"), EFI_SUCCESS);
+  // The command's result is the nested shell's, so that Execute's caller sees it.
+  EXPECT_EQ(Run(u"Shell.efi status \"a b\" -r"), EFI_NOT_FOUND);
   EXPECT_EQ(clears, 0);
   EXPECT_EQ(firmware.console_text, u"");
   EXPECT_EQ(CallArgvs(), (std::vector<ARGV>{{u"status", u"a b", u"-r"}}));

@@ -197,12 +197,12 @@ TEST_F(ShellVariablesTest, GetEnvReadsTerminatedTextsOrNothing) {
     const CHAR16* value = GetEnv(u"x");
     if (row.expected == nullptr) {
       EXPECT_EQ(value, nullptr);
-      EXPECT_EQ(ReadShellVariable(u"x"), nullptr);
+      EXPECT_EQ(CopyShellVariable(u"x"), nullptr);
       continue;
     }
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(std::u16string(value), row.expected);
-    CHAR16* own = ReadShellVariable(u"x");
+    CHAR16* own = CopyShellVariable(u"x");
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(std::u16string(own), row.expected);
     PoolFree(own);
@@ -222,7 +222,7 @@ TEST_F(ShellVariablesTest, GetEnvTextsLiveUntilTheNextPrompt) {
   FreeDeferredBuffers();
   EXPECT_EQ(firmware.LiveBlocks(), before);
   // Caller-owned reads queue nothing.
-  PoolFree(ReadShellVariable(u"path"));
+  PoolFree(CopyShellVariable(u"path"));
   PoolFree(ListShellVariableNames());
   EXPECT_EQ(firmware.LiveBlocks(), before);
 }
