@@ -40,7 +40,9 @@ SIZE_ANSWER = b"\x1b[25;80R"
 
 
 def unescape(text):
-    return text.encode("latin-1").decode("unicode_escape").replace("\\e", "\x1b").encode("latin-1")
+    # "\e" is ESC; a doubled backslash is one backslash, also before an "e" ("FS0:\\efi").
+    text = re.sub(r"\\(\\|e)", lambda m: "\\x1b" if m.group(1) == "e" else "\\\\", text)
+    return text.encode("latin-1").decode("unicode_escape").encode("latin-1")
 
 
 def make_disk(path, boot_name, image, extra_files):
