@@ -27,22 +27,12 @@ MAPPING_RECORD* MappingOfLink(LIST_ENTRY* Link) {
   return RecordFromLink<MAPPING_RECORD, &MAPPING_RECORD::Link>(Link);
 }
 
-// Unlinks and frees one record. CurrentMapping never outlives its record.
-VOID ReleaseMapping(MAPPING_RECORD* Record) {
-  if (Record == CurrentMapping) CurrentMapping = nullptr;
-  RemoveEntryList(&Record->Link);
-  PoolFree(Record->DevicePath);
-  PoolFree(Record->MapName);
-  PoolFree(Record->CurrentDirectory);
-  PoolFree(Record);
-}
-
 EFI_STATUS DeleteMapping(const CHAR16* Mapping) {
   if (IsListEmpty(&MappingList)) return EFI_NOT_FOUND;
   MAPPING_RECORD* record = FindMapping(Mapping);
   if (record == nullptr) return EFI_NOT_FOUND;
   const BOOLEAN was_current = record == CurrentMapping;
-  ReleaseMapping(record);
+  FreeMappingRecord(record);
   // With its mapping gone the current directory names nothing; a "cwd" left behind would still
   // show in the prompt and steer relative paths to a volume that no longer has a name.
   if (was_current) StoreCurrentDirectoryVariable();
@@ -130,7 +120,7 @@ EFI_STATUS EFIAPI SetMap(const EFI_DEVICE_PATH_PROTOCOL* DevicePath, const CHAR1
   EFI_STATUS status = AddMapping(Mapping, DevicePath, 0, FALSE);
   if (EFI_ERROR(status) || replaced == nullptr) return status;
   const BOOLEAN was_current = replaced == CurrentMapping;
-  ReleaseMapping(replaced);
+  FreeMappingRecord(replaced);
   if (was_current) {
     // The name stays current, at the root of the device it names now.
     MAPPING_RECORD* added = MappingOfLink(GetLastNode(&MappingList));

@@ -76,15 +76,19 @@ MAPPING_RECORD* FindMapping(const CHAR16* Name) {
   return nullptr;
 }
 
+VOID FreeMappingRecord(MAPPING_RECORD* Record) {
+  if (Record == CurrentMapping) CurrentMapping = nullptr;
+  RemoveEntryList(&Record->Link);
+  PoolFree(Record->DevicePath);
+  PoolFree(Record->MapName);
+  PoolFree(Record->CurrentDirectory);
+  PoolFree(Record);
+}
+
 VOID FreeAllMappings() {
   while (!IsListEmpty(&MappingList)) {
-    LIST_ENTRY* node = GetFirstNode(&MappingList);
-    RemoveEntryList(node);
-    MAPPING_RECORD* record = RecordFromLink<MAPPING_RECORD, &MAPPING_RECORD::Link>(node);
-    PoolFree(record->DevicePath);
-    PoolFree(record->MapName);
-    PoolFree(record->CurrentDirectory);
-    PoolFree(record);
+    LIST_ENTRY* first = GetFirstNode(&MappingList);
+    FreeMappingRecord(RecordFromLink<MAPPING_RECORD, &MAPPING_RECORD::Link>(first));
   }
   CurrentMapping = nullptr;
 }

@@ -34,5 +34,8 @@ EFI_STATUS AddMapping(const CHAR16* Name, const EFI_DEVICE_PATH_PROTOCOL* Device
 // The first record whose name equals Name without regard to case; Name carries its ":".
 MAPPING_RECORD* FindMapping(const CHAR16* Name);
 
+// Unlinks and frees one record with its texts and path; CurrentMapping is cleared when it was
+// this record.
+VOID FreeMappingRecord(MAPPING_RECORD* Record);
 // Frees every record with its three texts and paths and clears CurrentMapping.
 VOID FreeAllMappings();

@@ -45,17 +45,6 @@ class CoreMappingsTest : public PlatformTest {
     ASSERT_NE(nullptr, disk_);
   }
 
-  void TearDown() override {
-    FreeDeferredBuffers();
-    FreeAllMappings();
-    FreeOpenFileRegistry();
-    ResetOpenFileRegistry();
-    // The protocols of this machine go with it; the next test locates its own.
-    SharedUnicodeCollation = nullptr;
-    SharedDevicePathToText = nullptr;
-    ForgetSortCollation();
-    PlatformTest::TearDown();
-  }
 
   virtual std::string MachineJson() const {
     // Guarded pool: freed blocks are poisoned, so a use after free shows as a wrong result.

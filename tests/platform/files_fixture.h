@@ -65,19 +65,6 @@ class FilesTest : public PlatformTest {
     ASSERT_EQ(EFI_SUCCESS, SetCurDir(nullptr, u"FS0:\\"));
   }
 
-  void TearDown() override {
-    BoundShell = nullptr;
-    FillFileOperations(nullptr);
-    ShellAppState.Parameters = nullptr;
-    FreeDeferredBuffers();
-    FreeAllMappings();
-    FreeOpenFileRegistry();
-    ResetOpenFileRegistry();
-    SharedUnicodeCollation = nullptr;
-    SharedDevicePathToText = nullptr;
-    ForgetSortCollation();
-    PlatformTest::TearDown();
-  }
 
   static std::vector<EFI_HANDLE> HandlesWith(const EFI_GUID& protocol) {
     UINTN count = 0;

@@ -21,7 +21,7 @@ class HandleNumberingTest : public PlatformTest {
     hostfw::BeginImageAccounting();
   }
   void TearDown() override {
-    ForgetHandleNumbers();
+    ForgetShellState();
     EXPECT_TRUE(hostfw::UnfreedPoolBlocks().empty()) << "numbering left pool blocks behind";
     PlatformTest::TearDown();
   }

@@ -36,15 +36,8 @@ class MappingDefaults : public PlatformTest {
     hostfw::BeginImageAccounting();
   }
   void TearDown() override {
-    FreeAllMappings();
-    FreeDeferredBuffers();
+    ForgetShellState();
     EXPECT_TRUE(hostfw::UnfreedPoolBlocks().empty()) << "pool blocks left behind";
-    ResetMappingCounters();
-    BoundShell = nullptr;
-    ForgetSortCollation();
-    // Located on this test's firmware, which goes now.
-    SharedUnicodeCollation = nullptr;
-    SharedDevicePathToText = nullptr;
     PlatformTest::TearDown();
   }
 

@@ -14,7 +14,13 @@
 #include "kit/device_path/path_build.h"
 #include "kit/memory/pool.h"
 #include "kit/platform_globals.h"
+#include "Application/Shell/deferred_frees.h"
+#include "Application/Shell/shell_app_state.h"
+#include "support/command_registry/mapping_list.h"
+#include "support/command_registry/open_file_registry.h"
 #include "support/command_registry/shared_protocols.h"
+#include "support/shell_layer/bound_protocols.h"
+#include "support/shell_layer/file_operations.h"
 #include "support/handle_parsing/handle_numbering.h"
 #include "support/shell_layer/sorting.h"
 #include "test_support.h"
@@ -62,12 +68,25 @@ void PlatformTest::StartMachine(const std::string& machine_json) {
   SetPlatformHolders(image_handle_, reinterpret_cast<EFI_SYSTEM_TABLE*>(&hostfw::SystemTable));
 }
 
-void PlatformTest::TearDown() {
-  // The shell keeps pointers into the firmware it ran on; the next test brings a new one.
+void PlatformTest::ForgetShellState() {
+  // The shell keeps state and pointers into the firmware it ran on; the next test brings a new
+  // one.
+  BoundShell = nullptr;
+  FillFileOperations(nullptr);
+  ShellAppState.Parameters = nullptr;
+  FreeDeferredBuffers();
+  FreeAllMappings();
+  ResetMappingCounters();
+  FreeOpenFileRegistry();
+  ResetOpenFileRegistry();
   ForgetHandleNumbers();
   ForgetSortCollation();
   SharedUnicodeCollation = nullptr;
   SharedDevicePathToText = nullptr;
+}
+
+void PlatformTest::TearDown() {
+  ForgetShellState();
   hostfw::testing_support::RunShutdownHooks();
   SetPlatformHolders(nullptr, nullptr);
 }

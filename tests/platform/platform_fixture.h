@@ -13,7 +13,12 @@
 
 class PlatformTest : public ::testing::Test {
  protected:
+  // Runs ForgetShellState, then takes the firmware down.
   void TearDown() override;
+  // Frees what the shell's own state holds (mappings, deferred texts, the open-file registry,
+  // handle numbers) and drops its bindings and located protocols. Tests that count pool blocks
+  // left behind call it before counting.
+  void ForgetShellState();
 
   // Installs the firmware for a machine description (JSON text). "@" in the text stands for the
   // test's temporary folder, so folders can be named as "@/fs0". Without a "volumes" key the
