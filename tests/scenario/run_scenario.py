@@ -33,7 +33,9 @@ left alone.
 
 A test image on the boot volume shows what other images see of the shell: `volume-images:
 shellclient` with `args: -nostartup shellclient.efi getenv path` runs the shell-protocol client
-(tests/images/shell_client/) as the shell's start-up file.
+(tests/images/shell_client/) as the shell's start-up file. `image: ShellTest` runs the test build
+of the shell, which adds a few commands of its own (tests/images/shell_test_commands/) for
+driving the runner: pipes between two commands, "Lasterror", the words a command sees, Execute.
 """
 import argparse
 import os
