@@ -19,26 +19,6 @@ using SETTINGS = SHELL_BUILD_SETTINGS;
 
 constexpr const CHAR16* NESTED_SHELL_WORD = u"Shell.efi ";
 
-// A new snapshot entry of Text's name (before its first "=") and value (after it), volatile.
-// NULL for a text without "=", which names no variable, or when memory runs out.
-VARIABLE_SNAPSHOT_ENTRY* EntryOfEnvironmentText(const CHAR16* Text) {
-  const CHAR16* equals = WideFind(Text, u"=");
-  if (equals == nullptr) return nullptr;
-  auto* entry = static_cast<VARIABLE_SNAPSHOT_ENTRY*>(
-      PoolAllocateZeroed(sizeof(VARIABLE_SNAPSHOT_ENTRY)));
-  if (entry == nullptr) return nullptr;
-  entry->SavedName = WideDuplicateN(Text, static_cast<UINTN>(equals - Text));
-  entry->SavedValue = WideDuplicate(equals + 1);
-  entry->SavedAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS;
-  if (entry->SavedName == nullptr || entry->SavedValue == nullptr) {
-    PoolFree(entry->SavedName);
-    PoolFree(entry->SavedValue);
-    PoolFree(entry);
-    return nullptr;
-  }
-  return entry;
-}
-
 // When an application exits, firmware such as U-Boot deletes its handle with every protocol on
 // it; the child's record is then gone already, and trying to take it off again would report a
 // failure for a run that went well.
@@ -49,17 +29,6 @@ BOOLEAN StillCarries(EFI_HANDLE Image, const EFI_SHELL_PARAMETERS_PROTOCOL* Reco
 }
 
 }  // namespace
-
-EFI_STATUS LoadVariablesFromArray(CHAR16** Environment) {
-  if (Environment == nullptr) return EFI_INVALID_PARAMETER;
-  LIST_ENTRY list;
-  InitializeListHead(&list);
-  for (CHAR16** text = Environment; *text != nullptr; ++text) {
-    VARIABLE_SNAPSHOT_ENTRY* entry = EntryOfEnvironmentText(*text);
-    if (entry != nullptr) InsertTailList(&list, &entry->Link);
-  }
-  return RestoreVariableSnapshot(&list);
-}
 
 EFI_STATUS StartImageWithArguments(EFI_HANDLE* ParentImageHandle,
                                    const EFI_DEVICE_PATH_PROTOCOL* DevicePath,

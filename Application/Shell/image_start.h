@@ -15,7 +15,3 @@ EFI_STATUS StartImageWithArguments(EFI_HANDLE* ParentImageHandle,
                                    const EFI_DEVICE_PATH_PROTOCOL* DevicePath,
                                    const CHAR16* CommandLine, CHAR16** Environment,
                                    EFI_STATUS* StatusCode);
-
-// Makes the "name=value" texts of Environment (ending in NULL) the only shell variables, all
-// volatile; the name ends at the first "=", and a text without one names nothing.
-EFI_STATUS LoadVariablesFromArray(CHAR16** Environment);

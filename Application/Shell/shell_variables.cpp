@@ -46,6 +46,24 @@ EFI_STATUS AppendSnapshotEntry(const CHAR16* Name, VOID* Context) {
   return EFI_SUCCESS;
 }
 
+// A new snapshot entry of Text's name (before its first "=") and value (after it), volatile.
+// NULL for a text without "=", which names no variable, or when memory runs out.
+VARIABLE_SNAPSHOT_ENTRY* EntryOfEnvironmentText(const CHAR16* Text) {
+  const CHAR16* equals = WideFind(Text, u"=");
+  if (equals == nullptr) return nullptr;
+  auto* entry = static_cast<VARIABLE_SNAPSHOT_ENTRY*>(
+      PoolAllocateZeroed(sizeof(VARIABLE_SNAPSHOT_ENTRY)));
+  if (entry == nullptr) return nullptr;
+  entry->SavedName = WideDuplicateN(Text, static_cast<UINTN>(equals - Text));
+  entry->SavedValue = WideDuplicate(equals + 1);
+  entry->SavedAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS;
+  if (entry->SavedName == nullptr || entry->SavedValue == nullptr) {
+    FreeSnapshotEntry(entry);
+    return nullptr;
+  }
+  return entry;
+}
+
 // Keeps the first failure of a sequence of steps that all run.
 VOID KeepFirstFailure(EFI_STATUS* Kept, EFI_STATUS Status) {
   if (!EFI_ERROR(*Kept)) *Kept = Status;
@@ -146,6 +164,17 @@ EFI_STATUS RestoreVariableSnapshot(LIST_ENTRY* List) {
   }
   FreeVariableSnapshot(List);
   return result;
+}
+
+EFI_STATUS LoadVariablesFromArray(CHAR16** Environment) {
+  if (Environment == nullptr) return EFI_INVALID_PARAMETER;
+  LIST_ENTRY list;
+  InitializeListHead(&list);
+  for (CHAR16** text = Environment; *text != nullptr; ++text) {
+    VARIABLE_SNAPSHOT_ENTRY* entry = EntryOfEnvironmentText(*text);
+    if (entry != nullptr) InsertTailList(&list, &entry->Link);
+  }
+  return RestoreVariableSnapshot(&list);
 }
 
 BOOLEAN VariableIsVolatile(const CHAR16* Name) {

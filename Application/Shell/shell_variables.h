@@ -68,6 +68,10 @@ VOID FreeVariableSnapshot(LIST_ENTRY* List);
 // are still tried), else EFI_SUCCESS; EFI_INVALID_PARAMETER for a NULL List.
 EFI_STATUS RestoreVariableSnapshot(LIST_ENTRY* List);
 
+// Makes the "name=value" texts of Environment (ending in NULL) the only shell variables, all
+// volatile; the name ends at the first "=", and a text without one names nothing.
+EFI_STATUS LoadVariablesFromArray(CHAR16** Environment);
+
 // TRUE when no shell variable Name exists or it exists without the non-volatile attribute.
 // FALSE when it is non-volatile, and also when it cannot be read at all: in doubt a writer must
 // treat the variable as non-volatile.
