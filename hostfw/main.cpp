@@ -15,10 +15,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "hostfw/device_path_nodes.h"
-#include "hostfw/image_loader.h"
+#include "hostfw/device_path/device_path_nodes.h"
+#include "hostfw/images/image_loader.h"
 #include "hostfw/machine.h"
-#include "hostfw/memory.h"
+#include "hostfw/memory/memory.h"
 #include "hostfw/system_table.h"
 
 

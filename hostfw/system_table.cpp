@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "hostfw/memory.h"
+#include "hostfw/memory/memory.h"
 
 namespace hostfw {
 

@@ -1,6 +1,6 @@
 #include "support/command_registry/script_stack.h"
 
-#include "commands/level1/script_variables.h"
+#include "support/command_registry/script_variables.h"
 #include "kit/memory/pool.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // expansion and the flow commands find the running script here. The stack owns the records it
 // holds: popping frees the record with everything it points to.
 #pragma once
-#include "Application/Shell/script_record.h"
+#include "support/command_registry/script_record.h"
 #include "kit/list/list.h"
 #include "uefi/base.h"
 

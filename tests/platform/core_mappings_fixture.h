@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Application/Shell/deferred_frees.h"
-#include "Application/Shell/mappings.h"
-#include "Application/Shell/shell_variables.h"
+#include "Application/Shell/session/deferred_frees.h"
+#include "Application/Shell/mappings/mappings.h"
+#include "Application/Shell/environment/shell_variables.h"
 #include "kit/device_path/handle_paths.h"
 #include "kit/device_path/path_build.h"
 #include "kit/memory/pool.h"

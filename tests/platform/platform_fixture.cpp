@@ -7,15 +7,15 @@
 #include <iterator>
 #include <vector>
 
-#include "hostfw/device_path_nodes.h"
+#include "hostfw/device_path/device_path_nodes.h"
 #include "hostfw/firmware.h"
-#include "hostfw/image_loader.h"
+#include "hostfw/images/image_loader.h"
 #include "kit/device_path/handle_paths.h"
 #include "kit/device_path/path_build.h"
 #include "kit/memory/pool.h"
 #include "kit/platform_globals.h"
-#include "Application/Shell/deferred_frees.h"
-#include "Application/Shell/shell_app_state.h"
+#include "Application/Shell/session/deferred_frees.h"
+#include "Application/Shell/session/shell_app_state.h"
 #include "support/command_registry/mapping_list.h"
 #include "support/command_registry/open_file_registry.h"
 #include "support/command_registry/shared_protocols.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "hostfw/firmware.h"
-#include "hostfw/handle_database.h"
-#include "hostfw/memory.h"
+#include "hostfw/handles/handle_database.h"
+#include "hostfw/memory/memory.h"
 #include "test_support.h"
 
 namespace hostfw::testing_support {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "hostfw/device_path_text.h"
-#include "hostfw/storage_devices.h"
+#include "hostfw/device_path/device_path_text.h"
+#include "hostfw/storage/storage_devices.h"
 
 namespace hostfw::testing_support {
 

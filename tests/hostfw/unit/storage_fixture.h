@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core_services_fixture.h"
-#include "hostfw/file_system.h"
+#include "hostfw/storage/file_system.h"
 
 namespace hostfw::testing_support {
 

@@ -5,7 +5,7 @@
 //   give N        returns SHELL_STATUS N (decimal), which the runner stores in "Lasterror"
 //   execute WORD... runs its words as one line in a nested shell through the shell protocol's
 //                 Execute and prints the call's status and the nested shell's result
-#include "test_commands.h"
+#include "tests/images/shell_test_commands/test_commands.h"
 
 #include "kit/memory/pool.h"
 #include "kit/platform_globals.h"

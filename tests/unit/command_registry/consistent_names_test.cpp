@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "command_registry/path_fixture.h"
+#include "fixtures/path_fixture.h"
 #include "kit/memory/pool.h"
 #include "support/command_registry/consistent_name_nodes.h"
 

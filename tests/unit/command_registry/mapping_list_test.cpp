@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "command_registry/path_fixture.h"
+#include "fixtures/path_fixture.h"
 #include "support/shell_layer/bound_protocols.h"
 
 namespace {

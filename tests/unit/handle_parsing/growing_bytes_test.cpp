@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "kit/fake_boot_services.h"
+#include "fakes/fake_boot_services.h"
 #include "kit/memory/pool.h"
 #include "support/handle_parsing/handle_relations.h"
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "kit/fake_boot_services.h"
-#include "kit/fake_hii.h"
+#include "fakes/fake_boot_services.h"
+#include "fakes/fake_hii.h"
 #include "kit/memory/pool.h"
 #include "kit/platform_globals.h"
 #include "kit/print/format.h"

@@ -1,0 +1,138 @@
+#include "Application/Shell/runner/argument_splitting.h"
+
+#include "kit/memory/pool.h"
+#include "kit/memory/pool_holder.h"
+#include "kit/string/wide_string.h"
+
+namespace {
+
+constexpr CHAR16 kBlank = u' ';
+constexpr CHAR16 kQuote = u'"';
+constexpr CHAR16 kCaret = u'^';
+
+// One word as it stands in the line, before its carets are resolved.
+struct ARGUMENT_SPAN {
+  const CHAR16* Typed;  // where the word begins, its opening quote included
+  const CHAR16* Start;  // the characters that make the argument: [Start, End)
+  const CHAR16* End;
+  const CHAR16* Next;   // where the walk goes on
+  bool Quoted;          // ^" is resolved in it; otherwise ^^
+};
+
+// The closing quote of a quoted word whose text starts at At, or NULL when it is never closed.
+const CHAR16* FindClosingQuote(const CHAR16* At) {
+  while (*At != 0) {
+    if (*At == kCaret && At[1] == kQuote) {
+      At += 2;
+    } else if (*At == kQuote) {
+      return At;
+    } else {
+      ++At;
+    }
+  }
+  return nullptr;
+}
+
+// False when only blanks are left.
+bool ScanArgument(const CHAR16* At, ARGUMENT_SPAN* Span) {
+  while (*At == kBlank) ++At;
+  if (*At == 0) return false;
+  Span->Typed = At;
+  if (*At == kQuote) {
+    Span->Quoted = true;
+    const CHAR16* closing = FindClosingQuote(At + 1);
+    if (closing != nullptr) {
+      Span->Start = At + 1;
+      Span->End = closing;
+      Span->Next = closing + 1;  // a word glued to the closing quote is the next word
+    } else {
+      Span->Start = At;
+      Span->End = At + WideLength(At);
+      Span->Next = Span->End;
+    }
+    return true;
+  }
+  Span->Quoted = false;
+  Span->Start = At;
+  while (*At != 0 && *At != kBlank) ++At;
+  Span->End = At;
+  Span->Next = *At == kBlank ? At + 1 : At;
+  return true;
+}
+
+// Copies the span with its escapes resolved into Destination (Capacity characters, terminator
+// included, at least 1).
+VOID CopyResolved(const ARGUMENT_SPAN& Span, CHAR16* Destination, UINTN Capacity) {
+  const CHAR16 escaped = Span.Quoted ? kQuote : kCaret;
+  UINTN length = 0;
+  for (const CHAR16* at = Span.Start; at < Span.End && length + 1 < Capacity; ++at) {
+    if (*at == kCaret && at + 1 < Span.End && at[1] == escaped) ++at;
+    Destination[length++] = *at;
+  }
+  Destination[length] = 0;
+}
+
+UINTN CountArguments(const CHAR16* Line) {
+  UINTN count = 0;
+  ARGUMENT_SPAN span;
+  for (const CHAR16* at = Line; ScanArgument(at, &span); at = span.Next) ++count;
+  return count;
+}
+
+}  // namespace
+
+VOID TakeArgument(const CHAR16** Walker, CHAR16* Scratch, UINTN ScratchSize) {
+  const UINTN capacity = ScratchSize / sizeof(CHAR16);
+  if (Scratch != nullptr && capacity != 0) Scratch[0] = 0;
+  if (Walker == nullptr || *Walker == nullptr) return;
+  ARGUMENT_SPAN span;
+  if (!ScanArgument(*Walker, &span)) {
+    *Walker = nullptr;
+    return;
+  }
+  if (Scratch != nullptr && capacity != 0) CopyResolved(span, Scratch, capacity);
+  *Walker = span.Next;
+}
+
+EFI_STATUS SplitIntoArgv(const CHAR16* Line, CHAR16*** Argv, UINTN* Argc) {
+  if (Argv == nullptr || Argc == nullptr) return EFI_INVALID_PARAMETER;
+  *Argv = nullptr;
+  *Argc = 0;
+  if (Line == nullptr || Line[0] == 0) return EFI_SUCCESS;
+
+  const UINTN scratch_size = WideSizeBytes(Line);
+  PoolHolder<CHAR16> scratch(static_cast<CHAR16*>(PoolAllocate(scratch_size)));
+  if (!scratch) return EFI_OUT_OF_RESOURCES;
+  const UINTN count = CountArguments(Line);
+  if (count == 0) return EFI_SUCCESS;
+
+  auto** words = static_cast<CHAR16**>(PoolAllocateZeroed((count + 1) * sizeof(CHAR16*)));
+  if (words == nullptr) return EFI_OUT_OF_RESOURCES;
+  const CHAR16* walker = Line;
+  for (UINTN index = 0; index < count; ++index) {
+    TakeArgument(&walker, scratch.Get(), scratch_size);
+    words[index] = WideDuplicate(scratch.Get());
+    if (words[index] == nullptr) {
+      FreeArgv(words, index);
+      return EFI_OUT_OF_RESOURCES;
+    }
+  }
+  *Argv = words;
+  *Argc = count;
+  return EFI_SUCCESS;
+}
+
+VOID FreeArgv(CHAR16** Argv, UINTN Argc) {
+  if (Argv == nullptr) return;
+  for (UINTN index = 0; index < Argc; ++index) PoolFree(Argv[index]);
+  PoolFree(Argv);
+}
+
+const CHAR16* FindTypedArgument(const CHAR16* Line, UINTN Index) {
+  if (Line == nullptr) return nullptr;
+  ARGUMENT_SPAN span;
+  for (const CHAR16* at = Line; ScanArgument(at, &span); at = span.Next) {
+    if (Index-- == 0) return span.Typed;
+  }
+  return nullptr;
+}

@@ -1,0 +1,216 @@
+#include "Application/Shell/runner/command_runner.h"
+
+#include "Application/Shell/runner/image_start.h"
+#include "Application/Shell/scripts/script_interpreter.h"
+#include "Application/Shell/session/shell_app_state.h"
+#include "Application/Shell/runner/shell_parameters.h"
+#include "Application/Shell/protocol/shell_protocol.h"
+#include "Application/Shell/session/shell_strings.h"
+#include "Application/Shell/environment/shell_variables.h"
+#include "kit/memory/pool.h"
+#include "kit/memory/pool_holder.h"
+#include "kit/platform_globals.h"
+#include "kit/print/format.h"
+#include "kit/string/wide_string.h"
+#include "support/command_registry/command_registry.h"
+#include "support/command_registry/script_stack.h"
+#include "support/command_registry/shell_state.h"
+#include "support/shell_layer/message_printing.h"
+#include "support/shell_layer/path_services.h"
+
+namespace {
+
+constexpr CHAR16 BLANK = u' ';
+constexpr const CHAR16* IMAGE_AND_SCRIPT_EXTENSIONS = u".NSH;.EFI";
+constexpr const CHAR16* SCRIPT_SUFFIX = u".NSH";
+constexpr UINTN SCRIPT_SUFFIX_LENGTH = 4;
+constexpr const CHAR16* HELP_COMMAND = u"help";
+constexpr UINTN LAST_ERROR_TEXT_BYTES = 44;
+
+// Removes blanks (U+0020 only; a tab is text) at both ends, in place.
+VOID TrimBlanks(CHAR16* Text) {
+  UINTN length = WideLength(Text);
+  while (length > 0 && Text[length - 1] == BLANK) Text[--length] = 0;
+  UINTN start = 0;
+  while (Text[start] == BLANK) ++start;
+  if (start != 0) WideCopy(Text, Text + start);
+}
+
+const CHAR16* FindBlank(const CHAR16* Text) {
+  for (; *Text != 0; ++Text)
+    if (*Text == BLANK) return Text;
+  return nullptr;
+}
+
+// The line with its first word given to an alias when that word is no registered command, so a
+// command's name is never replaced. An alias is applied once: its text is not looked up again.
+// NULL when memory runs out.
+CHAR16* WithAliasApplied(const CHAR16* Line) {
+  const CHAR16* blank = FindBlank(Line);
+  const UINTN word_length = blank != nullptr ? static_cast<UINTN>(blank - Line) : WideLength(Line);
+  CHAR16* word = WideDuplicateN(Line, word_length);
+  if (word == nullptr) return nullptr;
+  if (IsRegisteredCommand(word)) {
+    PoolFree(word);
+    return WideDuplicate(Line);
+  }
+  if (EFI_ERROR(ApplyAliasToFirstWord(&word))) {
+    PoolFree(word);
+    return nullptr;
+  }
+  const CHAR16* rest = blank != nullptr ? blank : u"";
+  const UINTN length = WideLength(word) + WideLength(rest);
+  auto* line = static_cast<CHAR16*>(PoolAllocate((length + 1) * sizeof(CHAR16)));
+  if (line != nullptr) {
+    WideCopy(line, word);
+    WideAppend(line, rest);
+  }
+  PoolFree(word);
+  return line;
+}
+
+// "-?" anywhere (the first argument that begins so), or "?" as the command word, asks for the
+// command's help: that argument goes and "help" comes in front, so Argc stays. The vector has a
+// spare slot after its last word (argument_splitting.h).
+EFI_STATUS TurnIntoHelpRequest(EFI_SHELL_PARAMETERS_PROTOCOL* Parameters) {
+  CHAR16** argv = Parameters->Argv;
+  const UINTN argc = Parameters->Argc;
+  UINTN found = argc;
+  for (UINTN i = 0; i < argc && found == argc; ++i) {
+    if (WideCompareN(argv[i], u"-?", 2) == 0 || (i == 0 && WideCompare(argv[0], u"?") == 0))
+      found = i;
+  }
+  if (found == argc) return EFI_SUCCESS;
+  CHAR16* help = WideDuplicate(HELP_COMMAND);
+  if (help == nullptr) return EFI_OUT_OF_RESOURCES;
+  PoolFree(argv[found]);
+  for (UINTN i = found; i > 0; --i) argv[i] = argv[i - 1];
+  argv[0] = help;
+  return EFI_SUCCESS;
+}
+
+VOID StoreStatusText(const CHAR16* Name, UINT32 ShellStatus) {
+  CHAR16 text[LAST_ERROR_TEXT_BYTES / sizeof(CHAR16)];
+  FormatWide(text, sizeof(text), u"0x%08x", ShellStatus);
+  StoreEnvVariable(Name, text, TRUE);
+}
+
+EFI_STATUS RunCommandWord(EFI_SHELL_PARAMETERS_PROTOCOL* Parameters) {
+  const CHAR16* command = Parameters->Argv[0];
+  UINT32 shell_status = SHELL_SUCCESS;
+  BOOLEAN may_set_last_error = FALSE;
+  EFI_STATUS status = RunRegisteredCommand(command, &shell_status, &may_set_last_error);
+  ShellAppState.LastShellStatus = shell_status;
+  StoreStatusText(u"DebugLasterror", shell_status);
+  if (may_set_last_error) StoreStatusText(u"Lasterror", shell_status);
+  if (ExitRequested()) return static_cast<EFI_STATUS>(shell_status);
+  if (shell_status != SHELL_SUCCESS && IsFlowKeyword(command)) return EFI_ABORTED;
+  return status;
+}
+
+BOOLEAN HasScriptSuffix(const CHAR16* Path) {
+  const UINTN length = WideLength(Path);
+  return length > SCRIPT_SUFFIX_LENGTH &&
+         EqualNoCase(Path + length - SCRIPT_SUFFIX_LENGTH, SCRIPT_SUFFIX);
+}
+
+// A word that is no registered command: a file named with its mapping, or one found along the
+// search path with or without an extension. Images and scripts never set "Lasterror".
+EFI_STATUS RunFileWord(const CHAR16* Word, const CHAR16* Line) {
+  PoolHolder<CHAR16> path;
+  if (WideFind(Word, u":") != nullptr && !EFI_ERROR(CheckPathIsFile(Word)))
+    path.Reset(WideDuplicate(Word));
+  else
+    path.Reset(SearchFileWithExtensions(Word, IMAGE_AND_SCRIPT_EXTENSIONS));
+  if (!path || !EFI_ERROR(CheckPathIsDirectory(path.Get()))) {
+    PrintHiiMessage(-1, -1, nullptr, STR_SHELL_NOT_RECOGNIZED, ShellAppState.StringPackage, Word);
+    return EFI_SUCCESS;
+  }
+  if (HasScriptSuffix(path.Get())) return InterpretScriptAtPath(path.Get());
+  PoolHolder<EFI_DEVICE_PATH_PROTOCOL> image(
+      ShellProtocolInstance.GetDevicePathFromFilePath(path.Get()));
+  if (!image) return EFI_NOT_FOUND;
+  EFI_HANDLE parent = gImageHandle;
+  return StartImageWithArguments(&parent, image.Get(), Line, nullptr, nullptr);
+}
+
+// Steps of one line once it is expanded and holds no pipe: the vector is the line's for the
+// time it runs. *CommandWord receives a copy of the word that ran, for the script rule.
+EFI_STATUS RunSplitLine(CHAR16* Line, CHAR16** CommandWord) {
+  EFI_SHELL_PARAMETERS_PROTOCOL* parameters = ShellAppState.Parameters;
+  PIPE_STREAMS saved_streams{};
+  ConnectLineToPipe(&saved_streams);
+  TrimBlanks(Line);
+
+  CHAR16** saved_argv = nullptr;
+  UINTN saved_argc = 0;
+  EFI_STATUS status = SwapInArgv(parameters, Line, &saved_argv, &saved_argc);
+  if (!EFI_ERROR(status) && parameters->Argc != 0) {
+    status = TurnIntoHelpRequest(parameters);
+    if (!EFI_ERROR(status)) {
+      status = IsRegisteredCommand(parameters->Argv[0]) ? RunCommandWord(parameters)
+                                                        : RunFileWord(parameters->Argv[0], Line);
+      *CommandWord = WideDuplicate(parameters->Argv[0]);
+    }
+  }
+  SwapBackArgv(parameters, &saved_argv, &saved_argc);
+  DisconnectLineFromPipe(&saved_streams);
+  return status;
+}
+
+// The innermost pipe's streams, for a pipe nested in it.
+VOID InnermostPipeStreams(SHELL_FILE_HANDLE* Input, SHELL_FILE_HANDLE* Output) {
+  *Input = nullptr;
+  *Output = nullptr;
+  LIST_ENTRY* stack = &ShellAppState.PipeStack;
+  if (stack->ForwardLink == nullptr || IsListEmpty(stack)) return;
+  const PIPE_NODE* pipe = RecordFromLink<PIPE_NODE, &PIPE_NODE::Link>(GetFirstNode(stack));
+  *Input = pipe->Input;
+  *Output = pipe->Output;
+}
+
+BOOLEAN IsMappingChange(const CHAR16* Line) {
+  const UINTN length = WideLength(Line);
+  return length > 0 && Line[length - 1] == u':' && FindBlank(Line) == nullptr;
+}
+
+}  // namespace
+
+EFI_STATUS RunOneLine(const CHAR16* CommandLine) {
+  if (CommandLine == nullptr || CommandLine[0] == 0) return EFI_SUCCESS;
+  PoolHolder<CHAR16> copy(WideDuplicate(CommandLine));
+  if (!copy) return EFI_OUT_OF_RESOURCES;
+  TrimBlanks(copy.Get());
+  if (copy.Get()[0] == 0) return EFI_SUCCESS;
+
+  PoolHolder<CHAR16> aliased(WithAliasApplied(copy.Get()));
+  if (!aliased) return EFI_OUT_OF_RESOURCES;
+  PoolHolder<CHAR16> line(ExpandLineVariables(aliased.Get()));
+  if (!line) return EFI_OUT_OF_RESOURCES;
+  TrimBlanks(line.Get());
+  if (line.Get()[0] == 0) return EFI_SUCCESS;
+
+  EFI_STATUS status;
+  PoolHolder<CHAR16> command_word;
+  if (FindPipeBar(line.Get()) != nullptr) {
+    SHELL_FILE_HANDLE input, output;
+    InnermostPipeStreams(&input, &output);
+    status = RunPipeline(line.Get(), input, output);
+  } else if (IsMappingChange(line.Get())) {
+    status = ShellProtocolInstance.SetCurDir(nullptr, line.Get());
+    if (EFI_ERROR(status))
+      PrintHiiMessage(-1, -1, nullptr, STR_SHELL_BAD_MAPPING, ShellAppState.StringPackage,
+                      line.Get());
+    return status;
+  } else {
+    CHAR16* word = nullptr;
+    status = RunSplitLine(line.Get(), &word);
+    command_word.Reset(word);
+  }
+
+  // Inside a script only a failing flow command, an exit request, or a failure before the line
+  // had its words reaches the interpreter.
+  if (GetCurrentScript() != nullptr && command_word && !IsFlowKeyword(command_word.Get()))
+    status = EFI_SUCCESS;
+  return status;
+}

@@ -1,9 +1,0 @@
-#include "Application/Shell/shell_state_access.h"
-
-#include "Application/Shell/shell_app_state.h"
-
-BOOLEAN HasStartOption(SHELL_START_OPTIONS Options) {
-  return Options != 0 && (ShellAppState.StartupOptions & Options) == Options;
-}
-
-VOID SetStartOptions(SHELL_START_OPTIONS Options) { ShellAppState.StartupOptions = Options; }
