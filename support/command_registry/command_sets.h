@@ -1,0 +1,12 @@
+// The command sets' constructors and destructors, as the shell image's library table names them.
+//
+// The sets live above the shell core, which must not include them; the core reaches them only
+// through these declarations, and each set defines its pair in its own registration file
+// (commands/<set>/<set>_set.cpp). Rows are in registration order: level 2, level 1, level 3,
+// then the optional sets. A set that is not built yet has no row.
+#pragma once
+#include "uefi/uefi.h"
+
+// Each row is ", {name, constructor, destructor}" of IMAGE_LIBRARY (kit/image/image_entry.h),
+// comma first, so that the list follows the core's rows; a set adds its declarations above.
+#define COMMAND_SET_LIBRARY_ROWS
