@@ -60,8 +60,9 @@ def main():
                         continue
                     target_layer = layer_of(target)
                     if target_layer is None or not allowed(source_layer, target_layer):
-                        faults.append(f"{includer}: includes {target} ({target_layer or 'tests'}),"
-                                      f" above {source_layer}")
+                        where = "which the host firmware may not use" if source_layer == "hostfw" \
+                            else f"above {source_layer}"
+                        faults.append(f"{includer}: includes {target} ({target_layer or 'tests'}), {where}")
     for fault in faults:
         print(fault)
     print(f"{len(faults)} include(s) against the layers")
