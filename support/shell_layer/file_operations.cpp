@@ -2,6 +2,7 @@
 
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
+#include "kit/memory/scope_guard.h"
 #include "support/shell_layer/growing_text.h"
 
 namespace {
@@ -159,28 +160,26 @@ EFI_STATUS OpenRelative(EFI_FILE_PROTOCOL* Directory, const CHAR16* Name,
 
 // Walks up from Current (which it closes) and puts each directory's name in front of *Path.
 EFI_STATUS PrependAncestors(EFI_FILE_PROTOCOL* Current, CHAR16** Path, UINTN* PathSize) {
-  auto close_with = [&Current](EFI_STATUS Status) {
-    Current->Close(Current);
-    return Status;
-  };
+  // Closes whichever directory the walk stands in when it ends.
+  ScopeGuard close_current{[&Current] { Current->Close(Current); }};
   // A file system whose root has a name and answers ".." with itself would never end the walk.
   for (UINTN depth = 0; depth < FULL_PATH_DEPTH_LIMIT; ++depth) {
     PoolHolder<EFI_FILE_INFO> info(GetFileObjectInfo(Current));
-    if (!info) return close_with(EFI_OUT_OF_RESOURCES);
+    if (!info) return EFI_OUT_OF_RESOURCES;
     if (*Path == nullptr && PrependGrowingText(Path, PathSize, u"\\", 0) == nullptr)
-      return close_with(EFI_OUT_OF_RESOURCES);
+      return EFI_OUT_OF_RESOURCES;
     // Only the root has an empty name.
-    if (info->FileName[0] == u'\0') return close_with(EFI_SUCCESS);
+    if (info->FileName[0] == u'\0') return EFI_SUCCESS;
     if (PrependGrowingText(Path, PathSize, info->FileName, 0) == nullptr ||
         PrependGrowingText(Path, PathSize, u"\\", 0) == nullptr)
-      return close_with(EFI_OUT_OF_RESOURCES);
+      return EFI_OUT_OF_RESOURCES;
     EFI_FILE_PROTOCOL* parent = nullptr;
     const EFI_STATUS status = OpenRelative(Current, u"..", &parent);
-    close_with(EFI_SUCCESS);
     if (EFI_ERROR(status)) return status;
+    Current->Close(Current);
     Current = parent;
   }
-  return close_with(EFI_VOLUME_CORRUPTED);
+  return EFI_VOLUME_CORRUPTED;
 }
 
 }  // namespace
