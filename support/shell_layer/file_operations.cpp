@@ -10,9 +10,16 @@ namespace {
 EFI_FILE_PROTOCOL* AsFile(SHELL_FILE_HANDLE File) { return static_cast<EFI_FILE_PROTOCOL*>(File); }
 
 constexpr FILE_OPERATIONS_TABLE kDirectFileOperations = {
-    GetFileObjectInfo,     SetFileObjectInfo,     ReadFileObject, WriteFileObject,
-    CloseFileObject,       DeleteFileObject,      GetFileObjectPosition,
-    SetFileObjectPosition, FlushFileObject,       GetFileObjectSize,
+    .GetFileInfo = GetFileObjectInfo,
+    .SetFileInfo = SetFileObjectInfo,
+    .ReadFile = ReadFileObject,
+    .WriteFile = WriteFileObject,
+    .CloseFile = CloseFileObject,
+    .DeleteFile = DeleteFileObject,
+    .GetFilePosition = GetFileObjectPosition,
+    .SetFilePosition = SetFileObjectPosition,
+    .FlushFile = FlushFileObject,
+    .GetFileSize = GetFileObjectSize,
 };
 
 }  // namespace
@@ -24,10 +31,18 @@ VOID FillFileOperations(const EFI_SHELL_PROTOCOL* Shell) {
     FileOperations = kDirectFileOperations;
     return;
   }
-  FileOperations = {Shell->GetFileInfo,     Shell->SetFileInfo,     Shell->ReadFile,
-                    Shell->WriteFile,       Shell->CloseFile,       Shell->DeleteFile,
-                    Shell->GetFilePosition, Shell->SetFilePosition, Shell->FlushFile,
-                    Shell->GetFileSize};
+  FileOperations = {
+      .GetFileInfo = Shell->GetFileInfo,
+      .SetFileInfo = Shell->SetFileInfo,
+      .ReadFile = Shell->ReadFile,
+      .WriteFile = Shell->WriteFile,
+      .CloseFile = Shell->CloseFile,
+      .DeleteFile = Shell->DeleteFile,
+      .GetFilePosition = Shell->GetFilePosition,
+      .SetFilePosition = Shell->SetFilePosition,
+      .FlushFile = Shell->FlushFile,
+      .GetFileSize = Shell->GetFileSize,
+  };
 }
 
 // ---- Direct file-object operations --------------------------------------------------------
