@@ -39,6 +39,9 @@ class PoolHolder {
     Reset();
     return &block_;
   }
+  // For an in-out parameter that takes the held block and may free or replace it (a growing
+  // text): the holder then holds whatever the callee left, NULL included.
+  T** InOut() { return &block_; }
 
  private:
   T* block_ = nullptr;

@@ -1,5 +1,6 @@
 #include "kit/memory/bytes.h"
 #include "kit/memory/pool.h"
+#include "kit/memory/pool_holder.h"
 #include "kit/print/format.h"
 #include "kit/string/wide_string.h"
 
@@ -31,6 +32,8 @@ CHAR16* ConcatFormattedV(UINTN* Size, CHAR16* Text, const CHAR16* Format, const 
   const UINTN added = FormattedWideLengthV(Format, Args, ArgCount);
   const UINTN needed = (kept + added + 1) * sizeof(CHAR16);
 
+  // Text is taken over: it goes unless it is the result, and only once the format has read it.
+  PoolHolder<CHAR16> taken(Text);
   CHAR16* result = Text;
   UINTN result_size = block_size;
   if (Text == nullptr || needed > block_size ||
@@ -40,12 +43,11 @@ CHAR16* ConcatFormattedV(UINTN* Size, CHAR16* Text, const CHAR16* Format, const 
     if (result != nullptr) CopyBytes(result, Text, kept * sizeof(CHAR16));
   }
   if (result == nullptr) {
-    PoolFree(Text);
     if (Size != nullptr) *Size = 0;
     return nullptr;
   }
   FormatWideV(result + kept, result_size - kept * sizeof(CHAR16), Format, Args, ArgCount);
-  if (result != Text) PoolFree(Text);
+  if (result == Text) taken.Release();
   if (Size != nullptr) *Size = result_size;
   return result;
 }

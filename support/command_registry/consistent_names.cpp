@@ -4,6 +4,7 @@
 #include "kit/device_path/path_build.h"
 #include "kit/device_path/path_nodes.h"
 #include "kit/memory/pool.h"
+#include "kit/memory/pool_holder.h"
 #include "kit/platform_globals.h"
 #include "support/command_registry/consistent_name_nodes.h"
 #include "support/shell_layer/sorting.h"
@@ -61,21 +62,20 @@ EFI_STATUS BuildIdentityTable(EFI_DEVICE_PATH_PROTOCOL*** Table) {
   if (Table == nullptr) return EFI_INVALID_PARAMETER;
   *Table = nullptr;
   UINTN count = 0;
-  EFI_HANDLE* handles = nullptr;
+  EFI_HANDLE* found = nullptr;
+  // A failed search hands out no buffer, whatever it left in the pointer.
   if (gBS == nullptr ||
-      EFI_ERROR(gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &handles))) {
+      EFI_ERROR(gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &found))) {
     count = 0;
-    handles = nullptr;
+    found = nullptr;
   }
+  PoolHolder<EFI_HANDLE> handles(found);
   auto** table = static_cast<EFI_DEVICE_PATH_PROTOCOL**>(
       PoolAllocateZeroed((count + 1) * sizeof(EFI_DEVICE_PATH_PROTOCOL*)));
-  if (table == nullptr) {
-    PoolFree(handles);
-    return EFI_OUT_OF_RESOURCES;
-  }
+  if (table == nullptr) return EFI_OUT_OF_RESOURCES;
   UINTN filled = 0;
   for (UINTN i = 0; i < count; ++i) {
-    const EFI_DEVICE_PATH_PROTOCOL* path = PathOfHandle(handles[i]);
+    const EFI_DEVICE_PATH_PROTOCOL* path = PathOfHandle(handles.Get()[i]);
     if (path == nullptr) continue;
     EFI_DEVICE_PATH_PROTOCOL* identity = BuildIdentityPath(path);
     if (identity == nullptr) continue;
@@ -85,7 +85,6 @@ EFI_STATUS BuildIdentityTable(EFI_DEVICE_PATH_PROTOCOL*** Table) {
       table[filled++] = identity;
   }
   SortElements(table, filled, sizeof(table[0]), CompareDevicePathsAsText);
-  PoolFree(handles);
   *Table = table;
   return EFI_SUCCESS;
 }

@@ -2,6 +2,7 @@
 
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
+#include "kit/memory/scope_guard.h"
 #include "support/shell_layer/growing_text.h"
 
 namespace {
@@ -9,9 +10,16 @@ namespace {
 EFI_FILE_PROTOCOL* AsFile(SHELL_FILE_HANDLE File) { return static_cast<EFI_FILE_PROTOCOL*>(File); }
 
 constexpr FILE_OPERATIONS_TABLE kDirectFileOperations = {
-    GetFileObjectInfo,     SetFileObjectInfo,     ReadFileObject, WriteFileObject,
-    CloseFileObject,       DeleteFileObject,      GetFileObjectPosition,
-    SetFileObjectPosition, FlushFileObject,       GetFileObjectSize,
+    .GetFileInfo = GetFileObjectInfo,
+    .SetFileInfo = SetFileObjectInfo,
+    .ReadFile = ReadFileObject,
+    .WriteFile = WriteFileObject,
+    .CloseFile = CloseFileObject,
+    .DeleteFile = DeleteFileObject,
+    .GetFilePosition = GetFileObjectPosition,
+    .SetFilePosition = SetFileObjectPosition,
+    .FlushFile = FlushFileObject,
+    .GetFileSize = GetFileObjectSize,
 };
 
 }  // namespace
@@ -23,10 +31,18 @@ VOID FillFileOperations(const EFI_SHELL_PROTOCOL* Shell) {
     FileOperations = kDirectFileOperations;
     return;
   }
-  FileOperations = {Shell->GetFileInfo,     Shell->SetFileInfo,     Shell->ReadFile,
-                    Shell->WriteFile,       Shell->CloseFile,       Shell->DeleteFile,
-                    Shell->GetFilePosition, Shell->SetFilePosition, Shell->FlushFile,
-                    Shell->GetFileSize};
+  FileOperations = {
+      .GetFileInfo = Shell->GetFileInfo,
+      .SetFileInfo = Shell->SetFileInfo,
+      .ReadFile = Shell->ReadFile,
+      .WriteFile = Shell->WriteFile,
+      .CloseFile = Shell->CloseFile,
+      .DeleteFile = Shell->DeleteFile,
+      .GetFilePosition = Shell->GetFilePosition,
+      .SetFilePosition = Shell->SetFilePosition,
+      .FlushFile = Shell->FlushFile,
+      .GetFileSize = Shell->GetFileSize,
+  };
 }
 
 // ---- Direct file-object operations --------------------------------------------------------
@@ -159,28 +175,26 @@ EFI_STATUS OpenRelative(EFI_FILE_PROTOCOL* Directory, const CHAR16* Name,
 
 // Walks up from Current (which it closes) and puts each directory's name in front of *Path.
 EFI_STATUS PrependAncestors(EFI_FILE_PROTOCOL* Current, CHAR16** Path, UINTN* PathSize) {
-  auto close_with = [&Current](EFI_STATUS Status) {
-    Current->Close(Current);
-    return Status;
-  };
+  // Closes whichever directory the walk stands in when it ends.
+  ScopeGuard close_current{[&Current] { Current->Close(Current); }};
   // A file system whose root has a name and answers ".." with itself would never end the walk.
   for (UINTN depth = 0; depth < FULL_PATH_DEPTH_LIMIT; ++depth) {
     PoolHolder<EFI_FILE_INFO> info(GetFileObjectInfo(Current));
-    if (!info) return close_with(EFI_OUT_OF_RESOURCES);
+    if (!info) return EFI_OUT_OF_RESOURCES;
     if (*Path == nullptr && PrependGrowingText(Path, PathSize, u"\\", 0) == nullptr)
-      return close_with(EFI_OUT_OF_RESOURCES);
+      return EFI_OUT_OF_RESOURCES;
     // Only the root has an empty name.
-    if (info->FileName[0] == u'\0') return close_with(EFI_SUCCESS);
+    if (info->FileName[0] == u'\0') return EFI_SUCCESS;
     if (PrependGrowingText(Path, PathSize, info->FileName, 0) == nullptr ||
         PrependGrowingText(Path, PathSize, u"\\", 0) == nullptr)
-      return close_with(EFI_OUT_OF_RESOURCES);
+      return EFI_OUT_OF_RESOURCES;
     EFI_FILE_PROTOCOL* parent = nullptr;
     const EFI_STATUS status = OpenRelative(Current, u"..", &parent);
-    close_with(EFI_SUCCESS);
     if (EFI_ERROR(status)) return status;
+    Current->Close(Current);
     Current = parent;
   }
-  return close_with(EFI_VOLUME_CORRUPTED);
+  return EFI_VOLUME_CORRUPTED;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Application/Shell/session/deferred_frees.h"
 #include "Application/Shell/environment/shell_variable_store.h"
 #include "kit/memory/pool.h"
+#include "kit/memory/scope_guard.h"
 #include "kit/string/wide_string.h"
 #include "support/command_registry/shared_protocols.h"
 
@@ -27,21 +28,15 @@ EFI_STATUS AppendSnapshotEntry(const CHAR16* Name, VOID* Context) {
   auto* entry =
       static_cast<VARIABLE_SNAPSHOT_ENTRY*>(PoolAllocateZeroed(sizeof(VARIABLE_SNAPSHOT_ENTRY)));
   if (entry == nullptr) return EFI_OUT_OF_RESOURCES;
+  ScopeGuard free_entry{[entry] { FreeSnapshotEntry(entry); }};
   EFI_STATUS status = ReadStoredVariable(Name, EnvironmentVariableGuid, &entry->SavedValue,
                                          &entry->SavedValueSize, &entry->SavedAttributes);
-  if (status == EFI_NOT_FOUND) {
-    // Listed but not readable as a shell variable: one the shell ignores.
-    FreeSnapshotEntry(entry);
-    return EFI_SUCCESS;
-  }
-  if (!EFI_ERROR(status)) {
-    entry->SavedName = WideDuplicate(Name);
-    if (entry->SavedName == nullptr) status = EFI_OUT_OF_RESOURCES;
-  }
-  if (EFI_ERROR(status)) {
-    FreeSnapshotEntry(entry);
-    return status;
-  }
+  // Listed but not readable as a shell variable: one the shell ignores.
+  if (status == EFI_NOT_FOUND) return EFI_SUCCESS;
+  if (EFI_ERROR(status)) return status;
+  entry->SavedName = WideDuplicate(Name);
+  if (entry->SavedName == nullptr) return EFI_OUT_OF_RESOURCES;
+  free_entry.Dismiss();
   InsertTailList(list, &entry->Link);
   return EFI_SUCCESS;
 }

@@ -7,6 +7,7 @@
 #include "Application/Shell/environment/shell_variables.h"
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
+#include "kit/memory/scope_guard.h"
 #include "kit/string/wide_string.h"
 #include "support/command_registry/open_file_registry.h"
 #include "support/command_registry/shared_protocols.h"
@@ -32,25 +33,19 @@ VOID FreeWholeList(EFI_SHELL_FILE_INFO* List) {
 // Moves every entry of *From to the tail of *To (a head is allocated when *To is NULL) and frees
 // *From's head. Nothing happens for an empty or NULL *From.
 EFI_STATUS SpliceList(EFI_SHELL_FILE_INFO** From, EFI_SHELL_FILE_INFO** To) {
-  if (*From == nullptr) return EFI_SUCCESS;
-  if (IsListEmpty(HeadOf(*From))) {
-    PoolFree(*From);
-    *From = nullptr;
-    return EFI_SUCCESS;
-  }
+  PoolHolder<EFI_SHELL_FILE_INFO> from(*From);
+  *From = nullptr;
+  if (!from || IsListEmpty(HeadOf(from.Get()))) return EFI_SUCCESS;
   if (*To == nullptr) {
     // The gathered head becomes the caller's list as it stands.
-    *To = *From;
-    *From = nullptr;
+    *To = from.Release();
     return EFI_SUCCESS;
   }
-  while (!IsListEmpty(HeadOf(*From))) {
-    EFI_LIST_ENTRY* first = GetFirstNode(HeadOf(*From));
+  while (!IsListEmpty(HeadOf(from.Get()))) {
+    EFI_LIST_ENTRY* first = GetFirstNode(HeadOf(from.Get()));
     RemoveEntryList(first);
     InsertTailList(HeadOf(*To), first);
   }
-  PoolFree(*From);
-  *From = nullptr;
   return EFI_SUCCESS;
 }
 
@@ -119,28 +114,26 @@ EFI_STATUS EFIAPI FindFilesInDir(SHELL_FILE_HANDLE FileDirHandle, EFI_SHELL_FILE
     base.Reset(named);
   }
 
-  EFI_FILE_INFO* entry = nullptr;
-  status = ReadFirstDirectoryEntry(FileDirHandle, &entry);
+  PoolHolder<EFI_FILE_INFO> entry;
+  status = ReadFirstDirectoryEntry(FileDirHandle, entry.Receive());
   if (EFI_ERROR(status)) return status;
   // A directory without entries reads nothing at once: its zeroed buffer has Size 0.
-  if (entry->Size == 0) {
-    PoolFree(entry);
-    return EFI_SUCCESS;
-  }
+  if (entry->Size == 0) return EFI_SUCCESS;
   EFI_SHELL_FILE_INFO* list = nullptr;
   for (BOOLEAN no_more = FALSE; !no_more;) {
     EFI_SHELL_FILE_INFO* item =
-        NewFileInfoEntry(base.Get(), EFI_SUCCESS, entry->FileName, nullptr, entry);
+        NewFileInfoEntry(base.Get(), EFI_SUCCESS, entry->FileName, nullptr, entry.Get());
     status = item != nullptr ? AppendFileInfoEntry(&list, item) : EFI_OUT_OF_RESOURCES;
     if (EFI_ERROR(status)) {
       FreeFileInfoEntry(item);
       break;
     }
-    status = ReadNextDirectoryEntry(FileDirHandle, entry, &no_more);
+    status = ReadNextDirectoryEntry(FileDirHandle, entry.Get(), &no_more);
     if (EFI_ERROR(status)) break;
+    // The read that finds the end frees the buffer itself.
+    if (no_more) entry.Release();
   }
   if (EFI_ERROR(status)) {
-    PoolFree(entry);
     FreeWholeList(list);
     return status;
   }
@@ -173,11 +166,10 @@ EFI_STATUS WalkPatternComponents(const CHAR16* PatternRest,
   EFI_STATUS status = FindFilesInDir(Directory, &listing);
   if (EFI_ERROR(status)) return status;
   if (listing == nullptr) return EFI_SUCCESS;
+  // The listing's entries hold the handles the walk below opened; freeing it closes them.
+  ScopeGuard free_listing{[&listing] { FreeFileList(&listing); }};
   PoolHolder<CHAR16> element(WideDuplicateN(element_start, element_length));
-  if (!element) {
-    FreeFileList(&listing);
-    return EFI_OUT_OF_RESOURCES;
-  }
+  if (!element) return EFI_OUT_OF_RESOURCES;
   const BOOLEAN more_follow = *rest != 0;
   for (EFI_LIST_ENTRY* link = GetFirstNode(HeadOf(listing));
        !EFI_ERROR(status) && !IsListHead(HeadOf(listing), link);
@@ -201,8 +193,7 @@ EFI_STATUS WalkPatternComponents(const CHAR16* PatternRest,
       if (EFI_ERROR(status)) FreeFileInfoEntry(copy);
     }
   }
-  const EFI_STATUS freed = FreeFileList(&listing);
-  return EFI_ERROR(status) ? status : freed;
+  return status;
 }
 
 EFI_STATUS EFIAPI FindFiles(const CHAR16* FilePattern, EFI_SHELL_FILE_INFO** FileList) {

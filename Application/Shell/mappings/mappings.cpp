@@ -43,37 +43,34 @@ EFI_STATUS DeleteMapping(const CHAR16* Mapping) {
 // adds its text with one backslash between the parts. NULL when another kind of node follows the
 // volume (the path names no file on it) or memory runs out.
 CHAR16* AppendFileNodes(CHAR16* Text, const EFI_DEVICE_PATH_PROTOCOL* Nodes) {
-  if (Text == nullptr) return nullptr;
-  UINTN tracked = (WideLength(Text) + 1) * sizeof(CHAR16);
+  PoolHolder<CHAR16> text(Text);
+  if (!text) return nullptr;
+  UINTN tracked = (WideLength(text.Get()) + 1) * sizeof(CHAR16);
   for (const EFI_DEVICE_PATH_PROTOCOL* node = Nodes; !IsPathEnd(node);
        node = NextPathNode(node)) {
-    if (PathNodeType(node) != MEDIA_DEVICE_PATH || PathNodeSubType(node) != MEDIA_FILEPATH_DP) {
-      PoolFree(Text);
+    if (PathNodeType(node) != MEDIA_DEVICE_PATH || PathNodeSubType(node) != MEDIA_FILEPATH_DP)
       return nullptr;
-    }
     // Nodes are byte-packed, so the name is copied out before it is read as CHAR16s.
     const UINTN characters = (PathNodeLength(node) - SIZE_OF_FILEPATH_DEVICE_PATH) / sizeof(CHAR16);
     PoolHolder<CHAR16> name(static_cast<CHAR16*>(PoolAllocate((characters + 1) * sizeof(CHAR16))));
-    if (!name) {
-      PoolFree(Text);
-      return nullptr;
-    }
+    if (!name) return nullptr;
     CopyBytes(name.Get(), reinterpret_cast<const UINT8*>(node) + SIZE_OF_FILEPATH_DEVICE_PATH,
               characters * sizeof(CHAR16));
     name.Get()[characters] = 0;
     // Exactly one backslash joins the parts. A node's text usually brings its own, and a second
     // one would give a path (FS0:\\efi) that no longer compares equal to the same file named
     // the usual way.
-    const UINTN length = WideLength(Text);
-    const BOOLEAN ends_with_separator = length > 0 && Text[length - 1] == u'\\';
+    const UINTN length = WideLength(text.Get());
+    const BOOLEAN ends_with_separator = length > 0 && text.Get()[length - 1] == u'\\';
     const CHAR16* part = name.Get();
     if (ends_with_separator && part[0] == u'\\') ++part;
+    // A failed append frees the text and leaves the holder empty.
     if (!ends_with_separator && part[0] != u'\\')
-      Text = AppendGrowingText(&Text, &tracked, u"\\", 0);
-    if (Text != nullptr) Text = AppendGrowingText(&Text, &tracked, part, 0);
-    if (Text == nullptr) return nullptr;
+      AppendGrowingText(text.InOut(), &tracked, u"\\", 0);
+    if (text) AppendGrowingText(text.InOut(), &tracked, part, 0);
+    if (!text) return nullptr;
   }
-  return Text;
+  return text.Release();
 }
 
 // A full shell path (with its mapping name) as the volume's device path and one file-path node.

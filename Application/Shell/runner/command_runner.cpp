@@ -48,24 +48,17 @@ const CHAR16* FindBlank(const CHAR16* Text) {
 CHAR16* WithAliasApplied(const CHAR16* Line) {
   const CHAR16* blank = FindBlank(Line);
   const UINTN word_length = blank != nullptr ? static_cast<UINTN>(blank - Line) : WideLength(Line);
-  CHAR16* word = WideDuplicateN(Line, word_length);
-  if (word == nullptr) return nullptr;
-  if (IsRegisteredCommand(word)) {
-    PoolFree(word);
-    return WideDuplicate(Line);
-  }
-  if (EFI_ERROR(ApplyAliasToFirstWord(&word))) {
-    PoolFree(word);
-    return nullptr;
-  }
+  PoolHolder<CHAR16> word(WideDuplicateN(Line, word_length));
+  if (!word) return nullptr;
+  if (IsRegisteredCommand(word.Get())) return WideDuplicate(Line);
+  if (EFI_ERROR(ApplyAliasToFirstWord(word.InOut()))) return nullptr;
   const CHAR16* rest = blank != nullptr ? blank : u"";
-  const UINTN length = WideLength(word) + WideLength(rest);
+  const UINTN length = WideLength(word.Get()) + WideLength(rest);
   auto* line = static_cast<CHAR16*>(PoolAllocate((length + 1) * sizeof(CHAR16)));
   if (line != nullptr) {
-    WideCopy(line, word);
+    WideCopy(line, word.Get());
     WideAppend(line, rest);
   }
-  PoolFree(word);
   return line;
 }
 

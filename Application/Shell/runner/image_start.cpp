@@ -6,6 +6,7 @@
 #include "kit/device_path/path_build.h"
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
+#include "kit/memory/scope_guard.h"
 #include "kit/platform_globals.h"
 #include "kit/print/format.h"
 #include "kit/string/wide_string.h"
@@ -36,22 +37,20 @@ EFI_STATUS StartImageWithArguments(EFI_HANDLE* ParentImageHandle,
                                    EFI_STATUS* StatusCode) {
   if (ParentImageHandle == nullptr) return EFI_INVALID_PARAMETER;
   EFI_HANDLE image = nullptr;
+  // Nothing else would ever unload an image that never ran; one that ran is unloaded by its own
+  // exit. A failed load may still hand out a handle (a security violation), which goes too.
+  ScopeGuard unload_unstarted{[&image] {
+    if (image != nullptr) gBS->UnloadImage(image);
+  }};
   EFI_STATUS status = gBS->LoadImage(FALSE, *ParentImageHandle,
                                      const_cast<EFI_DEVICE_PATH_PROTOCOL*>(DevicePath), nullptr, 0,
                                      &image);
-  if (EFI_ERROR(status)) {
-    if (image != nullptr) gBS->UnloadImage(image);
-    return status;
-  }
+  if (EFI_ERROR(status)) return status;
 
   VOID* opened = nullptr;
   status = gBS->OpenProtocol(image, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &opened, gImageHandle,
                              nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (EFI_ERROR(status)) {
-    // Nothing else would ever unload an image that never ran.
-    gBS->UnloadImage(image);
-    return status;
-  }
+  if (EFI_ERROR(status)) return status;
   auto* loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(opened);
   if (CommandLine != nullptr) {
     loaded->LoadOptions = const_cast<CHAR16*>(CommandLine);
@@ -79,6 +78,7 @@ EFI_STATUS StartImageWithArguments(EFI_HANDLE* ParentImageHandle,
   status = gBS->InstallProtocolInterface(&image, &EFI_SHELL_PARAMETERS_PROTOCOL_GUID,
                                          EFI_NATIVE_INTERFACE, &child);
   if (!EFI_ERROR(status)) {
+    unload_unstarted.Dismiss();
     EFI_STATUS image_status = gBS->StartImage(image, nullptr, nullptr);
     if (StatusCode != nullptr)
       *StatusCode = image_status;

@@ -6,6 +6,7 @@
 #include "Application/Shell/session/shell_strings.h"
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
+#include "kit/memory/scope_guard.h"
 #include "kit/string/wide_string.h"
 #include "support/shell_layer/message_printing.h"
 #include "support/shell_layer/number_parsing.h"
@@ -102,10 +103,10 @@ EFI_STATUS ParseStartupCommandLine(const CHAR16* Line) {
   UINTN argc = 0;
   EFI_STATUS status = SplitIntoArgv(Line, &argv, &argc);
   if (EFI_ERROR(status)) return status;
+  ScopeGuard free_argv{[argv, argc] { FreeArgv(argv, argc); }};
   const UINTN file_index = FindStartupFileIndex(argv, argc);
   if (file_index < argc && argv[file_index][0] != 0 && !TakeStartupFile(Line, file_index)) {
     ForgetStartupFile();
-    FreeArgv(argv, argc);
     return EFI_OUT_OF_RESOURCES;
   }
 
@@ -113,7 +114,6 @@ EFI_STATUS ParseStartupCommandLine(const CHAR16* Line) {
   CHAR16* problem = nullptr;
   status =
       ParseArgumentVector(StartOptionTable, &options, &problem, FALSE, argv, file_index, FALSE);
-  FreeArgv(argv, argc);
   if (status == EFI_VOLUME_CORRUPTED) {
     PrintHiiMessage(-1, -1, nullptr, STR_SHELL_BAD_START_OPTION, ShellAppState.StringPackage,
                     problem);

@@ -9,16 +9,6 @@
 
 namespace {
 
-EFI_STATUS EFIAPI ConsoleInRefuseWrite(EFI_FILE_PROTOCOL*, UINTN*, const VOID*) {
-  return EFI_UNSUPPORTED;
-}
-EFI_STATUS EFIAPI ConsoleOutRefuseRead(EFI_FILE_PROTOCOL*, UINTN*, VOID*) {
-  return EFI_UNSUPPORTED;
-}
-EFI_STATUS EFIAPI ConsoleErrRefuseRead(EFI_FILE_PROTOCOL*, UINTN*, VOID*) {
-  return EFI_UNSUPPORTED;
-}
-
 // Writes the UCS-2 text in Buffer up to its first NUL, never past BufferSize bytes. The console
 // wants a terminated text, so a buffer that holds none is copied first. The byte count stays as
 // the caller gave it.
@@ -55,32 +45,14 @@ EFI_STATUS EFIAPI NulReadNothing(EFI_FILE_PROTOCOL*, UINTN* BufferSize, VOID*) {
 
 EFI_STATUS EFIAPI NulDiscardWrite(EFI_FILE_PROTOCOL*, UINTN*, const VOID*) { return EFI_SUCCESS; }
 
-// The static objects differ only in Read and Write; they hold no files, no position and no
-// information, and closing or deleting one leaves it as it was.
-constexpr EFI_FILE_PROTOCOL StaticStreamTable(EFI_FILE_READ Read, EFI_FILE_WRITE Write) {
-  return {EFI_FILE_PROTOCOL_REVISION,
-          RefuseOpen,
-          SucceedWithoutAction,
-          SucceedWithoutAction,
-          Read,
-          Write,
-          RefuseGetPosition,
-          RefuseSetPosition,
-          RefuseGetInfo,
-          RefuseSetInfo,
-          SucceedWithoutAction,
-          nullptr,
-          nullptr,
-          nullptr,
-          nullptr};
-}
-
 }  // namespace
 
-constinit EFI_FILE_PROTOCOL ConsoleStdInFile =
-    StaticStreamTable(ReadEditedLine, ConsoleInRefuseWrite);
+// The static objects differ only in Read and Write: they hold no files, no position and no
+// information, and closing or deleting one leaves it as it was, as the table's defaults do.
+constinit EFI_FILE_PROTOCOL ConsoleStdInFile = BuildStreamFileTable({.Read = ReadEditedLine});
 constinit EFI_FILE_PROTOCOL ConsoleStdOutFile =
-    StaticStreamTable(ConsoleOutRefuseRead, ConsoleOutWriteText);
+    BuildStreamFileTable({.Write = ConsoleOutWriteText});
 constinit EFI_FILE_PROTOCOL ConsoleStdErrFile =
-    StaticStreamTable(ConsoleErrRefuseRead, ConsoleErrWriteText);
-constinit EFI_FILE_PROTOCOL NulFileObject = StaticStreamTable(NulReadNothing, NulDiscardWrite);
+    BuildStreamFileTable({.Write = ConsoleErrWriteText});
+constinit EFI_FILE_PROTOCOL NulFileObject =
+    BuildStreamFileTable({.Read = NulReadNothing, .Write = NulDiscardWrite});

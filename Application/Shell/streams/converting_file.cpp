@@ -121,21 +121,18 @@ EFI_FILE_PROTOCOL* WrapFileWithConversion(EFI_FILE_PROTOCOL* File, BOOLEAN Unico
   if (File == nullptr) return nullptr;
   auto* file = static_cast<CONVERTING_FILE*>(PoolAllocateZeroed(sizeof(CONVERTING_FILE)));
   if (file == nullptr) return nullptr;
-  file->Protocol = {EFI_FILE_PROTOCOL_REVISION,
-                    ConvertingFileOpen,
-                    ConvertingFileClose,
-                    ConvertingFileDelete,
-                    ConvertingFileRead,
-                    ConvertingFileWrite,
-                    ConvertingFileGetPosition,
-                    ConvertingFileSetPosition,
-                    ConvertingFileGetInfo,
-                    ConvertingFileSetInfo,
-                    ConvertingFileFlush,
-                    nullptr,
-                    nullptr,
-                    nullptr,
-                    nullptr};
+  file->Protocol = BuildStreamFileTable({
+      .Open = ConvertingFileOpen,
+      .Close = ConvertingFileClose,
+      .Delete = ConvertingFileDelete,
+      .Read = ConvertingFileRead,
+      .Write = ConvertingFileWrite,
+      .GetPosition = ConvertingFileGetPosition,
+      .SetPosition = ConvertingFileSetPosition,
+      .GetInfo = ConvertingFileGetInfo,
+      .SetInfo = ConvertingFileSetInfo,
+      .Flush = ConvertingFileFlush,
+  });
   file->Unicode = Unicode;
   file->Wrapped = File;
   return &file->Protocol;

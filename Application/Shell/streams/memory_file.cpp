@@ -89,21 +89,14 @@ EFI_STATUS EFIAPI MemoryFileClose(EFI_FILE_PROTOCOL* This) {
 EFI_FILE_PROTOCOL* NewMemoryFile(BOOLEAN Unicode) {
   auto* file = static_cast<MEMORY_FILE*>(PoolAllocateZeroed(sizeof(MEMORY_FILE)));
   if (file == nullptr) return nullptr;
-  file->Protocol = {EFI_FILE_PROTOCOL_REVISION,
-                    RefuseOpen,
-                    MemoryFileClose,
-                    MemoryFileClose,
-                    MemoryFileRead,
-                    MemoryFileWrite,
-                    MemoryFileGetPosition,
-                    MemoryFileSetPosition,
-                    RefuseGetInfo,
-                    RefuseSetInfo,
-                    SucceedWithoutAction,
-                    nullptr,
-                    nullptr,
-                    nullptr,
-                    nullptr};
+  file->Protocol = BuildStreamFileTable({
+      .Close = MemoryFileClose,
+      .Delete = MemoryFileClose,
+      .Read = MemoryFileRead,
+      .Write = MemoryFileWrite,
+      .GetPosition = MemoryFileGetPosition,
+      .SetPosition = MemoryFileSetPosition,
+  });
   file->Unicode = Unicode;
   return &file->Protocol;
 }

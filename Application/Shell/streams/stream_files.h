@@ -65,12 +65,54 @@ EFI_STATUS EFIAPI RefuseOpen(EFI_FILE_PROTOCOL* This, EFI_FILE_PROTOCOL** NewHan
 // EFI_SUCCESS with nothing done (Close, Delete and Flush of the static objects).
 EFI_STATUS EFIAPI SucceedWithoutAction(EFI_FILE_PROTOCOL* This);
 // EFI_UNSUPPORTED.
+EFI_STATUS EFIAPI RefuseRead(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer);
+EFI_STATUS EFIAPI RefuseWrite(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, const VOID* Buffer);
 EFI_STATUS EFIAPI RefuseGetPosition(EFI_FILE_PROTOCOL* This, UINT64* Position);
 EFI_STATUS EFIAPI RefuseSetPosition(EFI_FILE_PROTOCOL* This, UINT64 Position);
 EFI_STATUS EFIAPI RefuseGetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType,
                                 UINTN* BufferSize, VOID* Buffer);
 EFI_STATUS EFIAPI RefuseSetInfo(EFI_FILE_PROTOCOL* This, const EFI_GUID* InformationType,
                                 UINTN BufferSize, const VOID* Buffer);
+
+// ---- Building a table -----------------------------------------------------------------------
+// The members a stream provides, designated by their names in the table's order. A member left
+// out answers as the static objects do: nothing to open, a Close, Delete and Flush that change
+// nothing, and no data, position or information to read or write. An object in pool memory
+// therefore always names its own Close and Delete.
+struct STREAM_FILE_MEMBERS {
+  EFI_FILE_OPEN Open = RefuseOpen;
+  EFI_FILE_CLOSE Close = SucceedWithoutAction;
+  EFI_FILE_DELETE Delete = SucceedWithoutAction;
+  EFI_FILE_READ Read = RefuseRead;
+  EFI_FILE_WRITE Write = RefuseWrite;
+  EFI_FILE_GET_POSITION GetPosition = RefuseGetPosition;
+  EFI_FILE_SET_POSITION SetPosition = RefuseSetPosition;
+  EFI_FILE_GET_INFO GetInfo = RefuseGetInfo;
+  EFI_FILE_SET_INFO SetInfo = RefuseSetInfo;
+  EFI_FILE_FLUSH Flush = SucceedWithoutAction;
+};
+
+// The whole table from a stream's members: revision 1, so the Ex members are NULL.
+//   file->Protocol = BuildStreamFileTable({.Close = MyClose, .Read = MyRead});
+constexpr EFI_FILE_PROTOCOL BuildStreamFileTable(const STREAM_FILE_MEMBERS& Members) {
+  return {
+      .Revision = EFI_FILE_PROTOCOL_REVISION,
+      .Open = Members.Open,
+      .Close = Members.Close,
+      .Delete = Members.Delete,
+      .Read = Members.Read,
+      .Write = Members.Write,
+      .GetPosition = Members.GetPosition,
+      .SetPosition = Members.SetPosition,
+      .GetInfo = Members.GetInfo,
+      .SetInfo = Members.SetInfo,
+      .Flush = Members.Flush,
+      .OpenEx = nullptr,
+      .ReadEx = nullptr,
+      .WriteEx = nullptr,
+      .FlushEx = nullptr,
+  };
+}
 
 // The one narrowing rule of the ASCII streams: the UCS-2 text in Buffer, up to its first NUL and
 // at most ByteCount / 2 characters, as one byte per character (characters outside ASCII become

@@ -180,22 +180,16 @@ EFI_FILE_PROTOCOL* OpenVariableAsFile(const CHAR16* Name) {
   auto* file = static_cast<VARIABLE_FILE*>(
       PoolAllocateZeroed(__builtin_offsetof(VARIABLE_FILE, VariableName) + name_bytes));
   if (file == nullptr) return nullptr;
-  file->Protocol = {EFI_FILE_PROTOCOL_REVISION,
-                    RefuseOpen,
-                    VariableFileClose,
-                    VariableFileDelete,
-                    VariableFileRead,
-                    VariableIsVolatile(Name) ? VariableFileAppendVolatile
-                                             : VariableFileAppendNonVolatile,
-                    VariableFileGetPosition,
-                    VariableFileSetPosition,
-                    VariableFileGetInfo,
-                    RefuseSetInfo,
-                    SucceedWithoutAction,
-                    nullptr,
-                    nullptr,
-                    nullptr,
-                    nullptr};
+  file->Protocol = BuildStreamFileTable({
+      .Close = VariableFileClose,
+      .Delete = VariableFileDelete,
+      .Read = VariableFileRead,
+      .Write = VariableIsVolatile(Name) ? VariableFileAppendVolatile
+                                        : VariableFileAppendNonVolatile,
+      .GetPosition = VariableFileGetPosition,
+      .SetPosition = VariableFileSetPosition,
+      .GetInfo = VariableFileGetInfo,
+  });
   CopyBytes(file->VariableName, Name, name_bytes);
   return &file->Protocol;
 }
