@@ -17,24 +17,27 @@
 //                 (device-error, security-violation, not-ready), or give the count WHAT (a
 //                 number, hexadecimal with "0x") and one more at each call; "off" gives the
 //                 firmware's own service back
+//   brokenkeys WORD... runs its words as one line while every key read of the console input
+//                 fails with EFI_DEVICE_ERROR (the key is taken and lost), as a failing keyboard
+//                 or an input at its end would
 #include "tests/images/shell_test_commands/test_commands.h"
 
+#include "Application/Shell/runner/command_runner.h"
 #include "kit/memory/pool.h"
 #include "kit/platform_globals.h"
-#include "kit/string/wide_string.h"
 #include "kit/print/format.h"
-#include "Application/Shell/runner/command_runner.h"
-#include "kit/string/characters.h"
+#include "kit/string/wide_string.h"
 #include "support/command_registry/command_registry.h"
 #include "support/command_registry/script_stack.h"
 #include "support/command_registry/shell_state.h"
-#include "support/shell_layer/prompts.h"
 #include "support/shell_layer/bound_protocols.h"
 #include "support/shell_layer/library_binding.h"
 #include "support/shell_layer/number_parsing.h"
+#include "support/shell_layer/prompts.h"
 #include "support/shell_layer/standard_output.h"
 #include "uefi/protocol/shell.h"
 #include "uefi/protocol/shell_parameters.h"
+#include "uefi/protocol/simple_text_input.h"
 
 namespace {
 
@@ -259,6 +262,24 @@ SHELL_STATUS FakeMonotonicCountCommand(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   return SHELL_SUCCESS;
 }
 
+EFI_INPUT_READ_KEY FirmwareReadKeyStroke = nullptr;
+
+EFI_STATUS EFIAPI FailingReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EFI_INPUT_KEY* Key) {
+  FirmwareReadKeyStroke(This, Key);
+  return EFI_DEVICE_ERROR;
+}
+
+SHELL_STATUS BrokenKeys(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  EnsureShellProtocols();
+  CHAR16 line[LINE_CHARS];
+  JoinWords(line, sizeof(line), 1);
+  FirmwareReadKeyStroke = gST->ConIn->ReadKeyStroke;
+  gST->ConIn->ReadKeyStroke = FailingReadKeyStroke;
+  RunOneLine(line);
+  gST->ConIn->ReadKeyStroke = FirmwareReadKeyStroke;
+  return SHELL_SUCCESS;
+}
+
 struct TEST_COMMAND {
   const CHAR16* Name;
   COMMAND_HANDLER Handler;
@@ -266,7 +287,7 @@ struct TEST_COMMAND {
 constexpr TEST_COMMAND TEST_COMMANDS[] = {
     {u"say", Say}, {u"words", Words}, {u"upper", Upper}, {u"give", Give},
     {u"execute", ExecuteWords}, {u"ask", Ask}, {u"inscript", InScript},
-    {u"fakemtc", FakeMonotonicCountCommand}};
+    {u"fakemtc", FakeMonotonicCountCommand}, {u"brokenkeys", BrokenKeys}};
 
 }  // namespace
 
