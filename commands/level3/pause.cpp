@@ -27,7 +27,9 @@ SHELL_STATUS AskToGoOn(BOOLEAN Quiet) {
             : AskUserHii(ASK_QUIT_CONTINUE, STR_INTERACTIVE_PAUSE_PROMPT, InteractiveHiiHandle,
                          answer.Receive());
   // A question that could not be asked ends the script too: it must not run on unattended.
-  if (EFI_ERROR(status) || !answer || *static_cast<const ASK_ANSWER*>(answer.Get()) == ANSWER_QUIT) {
+  const BOOLEAN quit =
+      EFI_ERROR(status) || !answer || *static_cast<const ASK_ANSWER*>(answer.Get()) == ANSWER_QUIT;
+  if (quit) {
     ToggleExitRequest(TRUE, 0);
     return SHELL_ABORTED;
   }

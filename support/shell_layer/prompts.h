@@ -43,8 +43,9 @@ enum ASK_ANSWER : UINT32 {
 //
 // EFI_SUCCESS; EFI_OUT_OF_RESOURCES when the answer block cannot be had (nothing is printed or
 // read then) or the typed text could not be kept; EFI_UNSUPPORTED for a kind above ASK_ANY_KEY
-// or a system table without console input (no key is read); or the error of the console's wait or key read, which ends the question.
-// A key read that answers EFI_NOT_READY is no key: the wait goes on.
+// or a system table without console input (no key is read); or the error of the console's wait
+// or key read, which ends the question. A key read that answers EFI_NOT_READY is no key: the
+// wait goes on.
 EFI_STATUS AskUser(ASK_KIND Kind, const CHAR16* Prompt, VOID** Response);
 
 // AskUser with string StringId of the package HiiHandle, in the best language, as the prompt; a
