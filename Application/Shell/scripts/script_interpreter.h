@@ -1,5 +1,9 @@
 // The script interpreter: runs the lines of a ".nsh" file through the command-line runner, with
 // the script's record on the command library's script stack.
+//
+// Not built yet: no line of a script runs. Each call says on the console that the script was
+// not run and returns EFI_SUCCESS, as for a script whose lines did nothing, so a startup.nsh or
+// a script named at the prompt leaves the shell going on to its prompt.
 #pragma once
 #include "uefi/base.h"
 #include "uefi/protocol/shell.h"
