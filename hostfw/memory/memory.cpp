@@ -156,9 +156,12 @@ EFI_STATUS EFIAPI AllocatePagesService(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE M
   if (!Memory || Pages == 0 || !arena::IsAllocatableType(MemoryType)) return EFI_INVALID_PARAMETER;
   if (Type != AllocateAnyPages && Type != AllocateMaxAddress && Type != AllocateAddress)
     return EFI_INVALID_PARAMETER;
-  if (Type == AllocateAddress && *Memory % ARENA_PAGE_SIZE) return EFI_INVALID_PARAMETER;
+  EFI_PHYSICAL_ADDRESS address = ReadUnaligned<uint64_t>(Memory);
+  if (Type == AllocateAddress && address % ARENA_PAGE_SIZE) return EFI_INVALID_PARAMETER;
   if (arena::TakeInjectedFailure()) return EFI_OUT_OF_RESOURCES;
-  return arena::ClaimPages(Type, MemoryType, Pages, Memory, arena::PAGE_SERVICE);
+  EFI_STATUS status = arena::ClaimPages(Type, MemoryType, Pages, &address, arena::PAGE_SERVICE);
+  if (status == EFI_SUCCESS) WriteUnaligned<uint64_t>(Memory, address);
+  return status;
 }
 
 EFI_STATUS EFIAPI FreePagesService(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages) {

@@ -314,6 +314,9 @@ TEST_F(EventsTest, MiscellaneousServices) {
   ASSERT_EQ(BootServices.GetNextMonotonicCount(&first), EFI_SUCCESS);
   ASSERT_EQ(BootServices.GetNextMonotonicCount(&second), EFI_SUCCESS);
   EXPECT_GT(second, first);
+  MISALIGNED_UINT64 third;
+  ASSERT_EQ(BootServices.GetNextMonotonicCount(third.Pointer()), EFI_SUCCESS);
+  EXPECT_EQ(third.Get(), second + 1);
   EXPECT_EQ(BootServices.GetNextMonotonicCount(nullptr), EFI_INVALID_PARAMETER);
 
   ::testing::internal::CaptureStderr();

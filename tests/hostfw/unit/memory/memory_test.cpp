@@ -268,6 +268,24 @@ TEST_F(MemoryTest, BadFreesAreRefusedWithoutHarm) {
   EXPECT_EQ(BootServices.FreePool(keep), EFI_SUCCESS);
 }
 
+// The address in and out goes through the image's pointer byte-wise.
+TEST_F(MemoryTest, PageAddressesPassThroughAPointerAtAFourByteBoundary) {
+  MISALIGNED_UINT64 address;
+  ASSERT_EQ(BootServices.AllocatePages(AllocateAnyPages, EfiLoaderData, 1, address.Pointer()),
+            EFI_SUCCESS);
+  const uint64_t taken = address.Get();
+  EXPECT_EQ(taken % PAGE, 0u);
+  ASSERT_EQ(BootServices.FreePages(taken, 1), EFI_SUCCESS);
+  address.Set(taken + 8);
+  EXPECT_EQ(BootServices.AllocatePages(AllocateAddress, EfiLoaderData, 1, address.Pointer()),
+            EFI_INVALID_PARAMETER);
+  address.Set(taken);
+  ASSERT_EQ(BootServices.AllocatePages(AllocateAddress, EfiLoaderData, 1, address.Pointer()),
+            EFI_SUCCESS);
+  EXPECT_EQ(address.Get(), taken);
+  EXPECT_EQ(BootServices.FreePages(taken, 1), EFI_SUCCESS);
+}
+
 // ---- Guard mode -----------------------------------------------------------------------------
 
 TEST_F(MemoryTest, GuardModeCatchesWritesOutsideABlock) {
