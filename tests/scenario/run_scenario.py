@@ -112,7 +112,7 @@ def main():
     case = parse(a.scenario)
     here = os.path.dirname(os.path.abspath(a.scenario))
     host = os.path.abspath(a.host)
-    arch = "ia32" if host.endswith("32") else "x64"
+    arch = "ia32" if os.path.basename(host).startswith("uefi-host32") else "x64"
     with tempfile.TemporaryDirectory(prefix="scenario-") as work:
         volume = os.path.join(work, "volume")
         if "fixture" in case:
