@@ -339,6 +339,37 @@ TEST_F(MemoryTest, GuardModePoisonsAndCatchesWritesAfterFree) {
   EXPECT_EQ(MemoryReport().use_after_free_writes, 1u);
 }
 
+// Tests fail on these lines: every fault line printed is kept, nothing else printed is (failures
+// on purpose, the leak report), and a new install starts afresh.
+TEST_F(MemoryTest, FaultReportsKeepEachFaultLineUntilTheNextInstall) {
+  InstallWithMemory(R"({"guard": true, "fail_allocation": 1})");
+  VOID* refused = nullptr;
+  VOID* overrun = nullptr;
+  VOID* leaked = nullptr;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(BootServices.AllocatePool(EfiBootServicesData, 8, &refused), EFI_OUT_OF_RESOURCES);
+  ASSERT_EQ(BootServices.AllocatePool(EfiBootServicesData, 8, &overrun), EFI_SUCCESS);
+  ASSERT_EQ(BootServices.AllocatePool(EfiBootServicesData, 8, &leaked), EFI_SUCCESS);
+  static_cast<UINT8*>(overrun)[8] ^= 0xFF;
+  EXPECT_EQ(BootServices.FreePool(overrun), EFI_SUCCESS);
+  EXPECT_EQ(BootServices.FreePool(overrun), EFI_INVALID_PARAMETER);
+  RunShutdownHooks();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+
+  const std::vector<std::string> reports = MemoryFaultReports();
+  ASSERT_EQ(reports.size(), 2u) << printed;
+  EXPECT_NE(reports[0].find("written past its end"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[1].find("already freed"), std::string::npos) << reports[1];
+  for (const std::string& report : reports)
+    EXPECT_NE(printed.find("uefi-host: " + report + "\n"), std::string::npos) << report;
+  EXPECT_NE(printed.find("failed on purpose"), std::string::npos);
+  EXPECT_NE(printed.find("leak report"), std::string::npos);
+
+  InstallWithMemory(R"({"guard": true})");
+  EXPECT_TRUE(MemoryFaultReports().empty());
+  (void)leaked;
+}
+
 TEST_F(MemoryTest, LeakReportListsOnlyTheImagesBlocks) {
   InstallWithMemory(R"({"guard": true})");
   VOID* before_image = nullptr;
