@@ -6,6 +6,7 @@
 // transcript and variable store behind.
 #include <signal.h>
 #include <sys/stat.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <csetjmp>
@@ -43,11 +44,35 @@ struct SIGNAL_NAME {
   int number;
   const char* name;
 };
-constexpr SIGNAL_NAME FAULT_SIGNALS[] = {
-    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"}, {SIGFPE, "SIGFPE"}};
+// Every signal the processor raises for the instruction it runs: any of them is a fault of the
+// image (an int3 left in it, a ud2 the compiler put where it saw undefined behaviour...), and the
+// default action of each would end the run without its shutdown hooks.
+constexpr SIGNAL_NAME FAULT_SIGNALS[] = {{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},
+                                         {SIGILL, "SIGILL"},   {SIGFPE, "SIGFPE"},
+                                         {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"}};
+
+constexpr uint8_t INT3_OPCODE = 0xCC;
+
+// The address a fault is reported at: the faulting address where the signal carries one; for a
+// breakpoint, which carries none, the int3 instruction (the processor has already stepped past
+// it).
+uintptr_t FaultAddress(int number, const siginfo_t* info, const void* context) {
+  uintptr_t address = reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr);
+  if (number != SIGTRAP || !context) return address;
+  const mcontext_t& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  uintptr_t next = uintptr_t(machine.gregs[REG_RIP]);
+#else
+  uintptr_t next = uintptr_t(machine.gregs[REG_EIP]);
+#endif
+  // Only an executed int3 (which the kernel reports as SI_KERNEL) is known to stand right before.
+  bool after_int3 = info && info->si_code == SI_KERNEL && next != 0 &&
+                    *reinterpret_cast<const uint8_t*>(next - 1) == INT3_OPCODE;
+  return after_int3 ? next - 1 : next;
+}
 
 // Only async-signal-safe calls here: the message is formatted by hand.
-void OnFault(int number, siginfo_t* info, void*) {
+void OnFault(int number, siginfo_t* info, void* context) {
   const char* name = "signal";
   for (const SIGNAL_NAME& row : FAULT_SIGNALS)
     if (row.number == number) name = row.name;
@@ -55,7 +80,7 @@ void OnFault(int number, siginfo_t* info, void*) {
   size_t length = std::strlen(text);
   for (const char* c = name; *c; ++c) text[length++] = *c;
   for (const char* c = " at 0x"; *c; ++c) text[length++] = *c;
-  uintptr_t address = reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr);
+  uintptr_t address = FaultAddress(number, info, context);
   for (int shift = int(sizeof(uintptr_t) * 8) - 4; shift >= 0; shift -= 4)
     text[length++] = "0123456789ABCDEF"[(address >> shift) & 0xF];
   text[length++] = '\n';

@@ -254,7 +254,7 @@ EFI_STATUS EFIAPI SetWatchdogTimerService(UINTN Timeout, UINT64 WatchdogCode, UI
 
 EFI_STATUS EFIAPI GetNextMonotonicCountService(UINT64* Count) {
   if (!Count) return EFI_INVALID_PARAMETER;
-  *Count = Wait.monotonic_count++;
+  WriteUnaligned<uint64_t>(Count, Wait.monotonic_count++);
   return EFI_SUCCESS;
 }
 

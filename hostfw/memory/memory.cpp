@@ -5,6 +5,7 @@
 // form of that array. The pool (memory_pool.cpp) takes its pages from here.
 #include <sys/mman.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,9 @@ constexpr UINT32 PERSISTENT_MEMORY = 14;
 constexpr UINT32 FIRST_UNDEFINED_TYPE = 15;  // unaccepted memory and the reserved range after it
 constexpr UINT32 FIRST_OEM_TYPE = 0x70000000;
 
+// Enough to show what went wrong; a run that overwrites thousands of blocks still counts them all.
+constexpr size_t KEPT_FAULT_REPORTS = 256;
+
 constexpr unsigned MIN_SIZE_MB = 16;
 constexpr unsigned MAX_SIZE_MB = 1536;  // MAP_32BIT reaches only the low 2 GiB
 
@@ -53,6 +57,7 @@ struct ARENA {
   MEMORY_SETTINGS settings;
   uint64_t allocations_counted = 0;
   MEMORY_REPORT report{};
+  std::vector<std::string> fault_reports;
 };
 ARENA Arena;
 
@@ -156,9 +161,12 @@ EFI_STATUS EFIAPI AllocatePagesService(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE M
   if (!Memory || Pages == 0 || !arena::IsAllocatableType(MemoryType)) return EFI_INVALID_PARAMETER;
   if (Type != AllocateAnyPages && Type != AllocateMaxAddress && Type != AllocateAddress)
     return EFI_INVALID_PARAMETER;
-  if (Type == AllocateAddress && *Memory % ARENA_PAGE_SIZE) return EFI_INVALID_PARAMETER;
+  EFI_PHYSICAL_ADDRESS address = ReadUnaligned<uint64_t>(Memory);
+  if (Type == AllocateAddress && address % ARENA_PAGE_SIZE) return EFI_INVALID_PARAMETER;
   if (arena::TakeInjectedFailure()) return EFI_OUT_OF_RESOURCES;
-  return arena::ClaimPages(Type, MemoryType, Pages, Memory, arena::PAGE_SERVICE);
+  EFI_STATUS status = arena::ClaimPages(Type, MemoryType, Pages, &address, arena::PAGE_SERVICE);
+  if (status == EFI_SUCCESS) WriteUnaligned<uint64_t>(Memory, address);
+  return status;
 }
 
 EFI_STATUS EFIAPI FreePagesService(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages) {
@@ -169,8 +177,9 @@ EFI_STATUS EFIAPI FreePagesService(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages) {
     held = Arena.pages[i].use == arena::PAGE_SERVICE;
   if (!held) {
     ++Arena.report.bad_frees;
-    std::fprintf(stderr, "uefi-host: FreePages(0x%llx, %llu): not allocated by AllocatePages\n",
-                 static_cast<unsigned long long>(Memory), static_cast<unsigned long long>(Pages));
+    arena::ReportFault("FreePages(0x%llx, %llu): not allocated by AllocatePages",
+                       static_cast<unsigned long long>(Memory),
+                       static_cast<unsigned long long>(Pages));
     return EFI_NOT_FOUND;
   }
   if (Arena.settings.guard)
@@ -284,6 +293,16 @@ void NoteMapChange() { ++Arena.map_key; }
 
 MEMORY_REPORT& Report() { return Arena.report; }
 
+void ReportFault(const char* format, ...) {
+  char text[256];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  std::fprintf(stderr, "uefi-host: %s\n", text);
+  if (Arena.fault_reports.size() < KEPT_FAULT_REPORTS) Arena.fault_reports.push_back(text);
+}
+
 const char* MemoryTypeName(UINT32 type) {
   static constexpr const char* NAMES[] = {"EfiReservedMemoryType",
                                           "EfiLoaderCode",
@@ -321,6 +340,8 @@ void BeginImageAccounting() {
 
 MEMORY_REPORT MemoryReport() { return Arena.report; }
 
+std::vector<std::string> MemoryFaultReports() { return Arena.fault_reports; }
+
 void InstallMemoryServices(const Machine& machine) {
   Arena.settings = ReadSettings(machine);
   MapArena(static_cast<size_t>(Arena.settings.size_mb) << 20);
@@ -328,6 +349,7 @@ void InstallMemoryServices(const Machine& machine) {
   Arena.map_key = 1;
   Arena.allocations_counted = 0;
   Arena.report = {};
+  Arena.fault_reports.clear();
   arena::InstallPool();
 
   BootServices.AllocatePages = AllocatePagesService;

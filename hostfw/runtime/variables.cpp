@@ -248,10 +248,11 @@ EFI_STATUS EFIAPI QueryVariableInfoService(UINT32 Attributes, UINT64* MaximumVar
   if (!AccessIsValid(Attributes)) return EFI_INVALID_PARAMETER;
   const VARIABLE_STORE& store = StoreFor(Attributes);
   const STORE_LIMITS& limits = store.Limits();
-  *MaximumVariableStorageSize = limits.max_storage;
-  *RemainingVariableStorageSize =
-      store.UsedBytes() < limits.max_storage ? limits.max_storage - store.UsedBytes() : 0;
-  *MaximumVariableSize = limits.max_variable;
+  WriteUnaligned<uint64_t>(MaximumVariableStorageSize, limits.max_storage);
+  WriteUnaligned<uint64_t>(RemainingVariableStorageSize, store.UsedBytes() < limits.max_storage
+                                                           ? limits.max_storage - store.UsedBytes()
+                                                           : 0);
+  WriteUnaligned<uint64_t>(MaximumVariableSize, limits.max_variable);
   return EFI_SUCCESS;
 }
 

@@ -31,7 +31,10 @@ def status_hex(arch, code, error=True):
 # ---- Plain cases ---------------------------------------------------------------------------
 # args: the command line after the program ({hello}, {other_hello}, {tmp} are replaced);
 # files: files written into the case folder first; stdout: texts the output must contain;
-# stderr: a pattern the whole standard error must match (None: not checked).
+# stderr: a pattern the whole standard error must match (None: not checked); env: environment
+# variables set for the run; files_after: files the run must leave in the case folder, each with a
+# text it must contain. {instruction} in stderr is the address the image printed after
+# "instruction at ".
 PLAIN_CASES = [
     dict(name="help", args=["--help"], exit=0, stdout=["usage:"], stderr=r""),
     dict(name="bad_option", args=["--frobnicate"], exit=2,
@@ -86,8 +89,18 @@ PLAIN_CASES = [
          stderr=r"uefi-host: image returned EFI_NOT_FOUND \({not_found}\)\n"),
     dict(name="hello_exits_with_error", args=["{hello}", "exit", "21"], exit=1,
          stderr=r"uefi-host: image returned EFI_ABORTED \({aborted}\)\n"),
+    # A fault ends the run after the shutdown hooks: one of them writes the screen file.
     dict(name="hello_faults", args=["{hello}", "fault"], exit=4,
+         env={"UEFI_HOST_SCREEN": "{tmp}/screen.txt"}, files_after={"screen.txt": "hello from {arch}"},
          stderr=r"uefi-host: image fault: SIGSEGV at 0x0*10\n"),
+    # Every signal the processor raises for an instruction is a fault of the image, reported at
+    # that instruction.
+    dict(name="hello_breakpoint", args=["{hello}", "int3"], exit=4,
+         env={"UEFI_HOST_SCREEN": "{tmp}/screen.txt"}, files_after={"screen.txt": "hello from {arch}"},
+         stderr=r"uefi-host: image fault: SIGTRAP at {instruction}\n"),
+    dict(name="hello_invalid_instruction", args=["{hello}", "ud2"], exit=4,
+         env={"UEFI_HOST_SCREEN": "{tmp}/screen.txt"}, files_after={"screen.txt": "hello from {arch}"},
+         stderr=r"uefi-host: image fault: SIGILL at {instruction}\n"),
     dict(name="hello_overflows_its_stack", args=["{hello}", "overflow"], exit=4,
          stderr=r"uefi-host: image fault: SIGSEGV at 0x[0-9A-F]+\n"),
     dict(name="hello_nested_start", args=["{hello}", "nested"], exit=1,
@@ -252,10 +265,11 @@ def fill(text, values):
     return text
 
 
-def run_host(args, command_args, folder, late_input=None):
+def run_host(args, command_args, folder, late_input=None, env=None):
     """Runs the host with empty input, or with `late_input` written a moment after the start."""
     proc = subprocess.Popen([args.host] + command_args, cwd=folder, stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=dict(os.environ, **(env or {})))
     try:
         if late_input:
             time.sleep(LATE_INPUT_DELAY_SECONDS)
@@ -273,6 +287,8 @@ def check(case, values, code, out, err):
     problems = []
     if code is None:
         return ["the run did not end within %d s" % TIMEOUT_SECONDS]
+    printed = re.search(r"instruction at (0x[0-9A-F]+)", out)
+    values = dict(values, instruction=printed.group(1) if printed else "(no address printed)")
     if code < 0:
         problems.append("killed by signal %d" % -code)
     elif code != case["exit"]:
@@ -283,6 +299,12 @@ def check(case, values, code, out, err):
     pattern = case.get("stderr")
     if pattern is not None and not re.fullmatch(fill(pattern, values), err, re.S):
         problems.append("standard error does not match %r" % fill(pattern, values))
+    for file_name, text in case.get("files_after", {}).items():
+        path = os.path.join(values["tmp"], file_name)
+        if not os.path.isfile(path):
+            problems.append("the run left no %s" % file_name)
+        elif fill(text, values) not in open(path, encoding="utf-8", errors="replace").read():
+            problems.append("%s lacks %r" % (file_name, fill(text, values)))
     return problems
 
 
@@ -301,7 +323,8 @@ def run_case(args, case):
             with open(os.path.join(tmp, "damaged.efi"), "wb") as f:
                 f.write(pe.data)
             command_args = ["damaged.efi"]
-        code, out, err = run_host(args, command_args, tmp, case.get("late_input"))
+        env = {name: fill(value, values) for name, value in case.get("env", {}).items()}
+        code, out, err = run_host(args, command_args, tmp, case.get("late_input"), env)
         problems = check(case, values, code, out, err)
         if problems:
             print("case %s: %s" % (case["name"], "; ".join(problems)))

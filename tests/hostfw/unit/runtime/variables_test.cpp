@@ -359,6 +359,13 @@ TEST_F(VariablesTest, QueryVariableInfoAndLimits) {
   EXPECT_EQ(maximum, 1000u);
   EXPECT_EQ(remaining, 1000u);
   EXPECT_EQ(largest, 100u);
+  MISALIGNED_UINT64 unaligned[3];
+  ASSERT_EQ(RuntimeServices.QueryVariableInfo(NV | BS | RT, unaligned[0].Pointer(),
+                                              unaligned[1].Pointer(), unaligned[2].Pointer()),
+            EFI_SUCCESS);
+  EXPECT_EQ(unaligned[0].Get(), 1000u);
+  EXPECT_EQ(unaligned[1].Get(), 1000u);
+  EXPECT_EQ(unaligned[2].Get(), 100u);
 
   ASSERT_EQ(Set(u"AB", NV | BS, std::string(10, 'x')), EFI_SUCCESS);  // 6 name bytes + 10
   ASSERT_EQ(RuntimeServices.QueryVariableInfo(NV | BS, &maximum, &remaining, &largest),
