@@ -104,8 +104,8 @@ std::string BaseName(const std::string& path) {
 std::string LoadFailure(const std::string& what, const std::string& path, EFI_STATUS status) {
   const char* name = StatusName(status);
   std::string problem = LastLoadProblem();
-  return "cannot load " + what + " " + QuotePath(path) + ": " + (problem.empty() ? "" : problem + " ") +
-         "(" + (name ? name : "error") + ")";
+  return "cannot load " + what + " " + QuotePath(path) + ": " +
+         (problem.empty() ? "" : problem + " ") + "(" + (name ? name : "error") + ")";
 }
 
 // Read through a descriptor opened without waiting, so that nothing but a regular file is read,

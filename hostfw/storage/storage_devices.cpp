@@ -244,7 +244,8 @@ struct DISK_PLACE {
 DISK_PLACE NextDiskPlace(DEVICE_BUS bus, PORTS* ports) {
   switch (bus) {
     case BUS_USB: {
-      if (ports->usb > LAST_USB_PORT) FailSetup("machine: more USB disks than the controller's ports");
+      if (ports->usb > LAST_USB_PORT)
+        FailSetup("machine: more USB disks than the controller's ports");
       UINT8 port = UINT8(ports->usb++);
       return {Concat({ControllerPath(bus), UsbNode(port, 0)}), port};
     }
@@ -259,7 +260,8 @@ DISK_PLACE NextDiskPlace(DEVICE_BUS bus, PORTS* ports) {
     case BUS_SATA:
       break;
   }
-  if (ports->sata > LAST_SATA_PORT) FailSetup("machine: more SATA disks than the controller's ports");
+  if (ports->sata > LAST_SATA_PORT)
+    FailSetup("machine: more SATA disks than the controller's ports");
   UINT16 port = UINT16(ports->sata++);
   return {Concat({ControllerPath(bus), SataNode(port)}), port};
 }

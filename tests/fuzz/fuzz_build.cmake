@@ -24,7 +24,7 @@ file(WRITE ${FUZZ_TEST_INCLUDE}
      "if(EXISTS \"${FUZZ_BINARY_DIR}/CTestTestfile.cmake\")\n"
      "  include(\"${FUZZ_BINARY_DIR}/CTestTestfile.cmake\")\n"
      "else()\n"
-     "  add_test(fuzz.not_built \"${CMAKE_COMMAND}\" -E echo \"build the fuzz_targets target first\")\n"
+     "  add_test(fuzz.not_built \"${CMAKE_COMMAND}\" -E echo \"build fuzz_targets first\")\n"
      "  set_tests_properties(fuzz.not_built PROPERTIES WILL_FAIL TRUE)\n"
      "endif()\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${FUZZ_TEST_INCLUDE})

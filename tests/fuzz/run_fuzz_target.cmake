@@ -10,5 +10,5 @@ execute_process(COMMAND ${TARGET} ${OPTIONS} -artifact_prefix=${WORK}/artifacts/
                 WORKING_DIRECTORY ${WORK}
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${TARGET} found a fault (status ${result}); the input is in ${WORK}/artifacts")
+  message(FATAL_ERROR "${TARGET} found a fault (status ${result}): see ${WORK}/artifacts")
 endif()

@@ -149,7 +149,8 @@ TEST(MachineTest, HostFilesAreReadOnlyWhenRegularAndWithinTheirBound) {
 }
 
 TEST(MachineTest, FileMessagesReadAsASentence) {
-  EXPECT_EQ(FileMessage("machine file", "m.json", "is a folder"), "machine file \"m.json\" is a folder");
+  EXPECT_EQ(FileMessage("machine file", "m.json", "is a folder"),
+            "machine file \"m.json\" is a folder");
   EXPECT_EQ(FileMessage("machine file", "m.json", "Permission denied"),
             "machine file \"m.json\": Permission denied");
 }

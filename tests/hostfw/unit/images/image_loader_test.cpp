@@ -69,7 +69,8 @@ TEST(ImageLoaderTest, AnImageIsReadWholeOnceItsHeadersPass) {
     SCOPED_TRACE(row.name);
     FAKE_FILE file{TestPeImage(), row.size};
     std::vector<uint8_t> bytes;
-    ASSERT_EQ(ReadRootImageFile(file.size, file.Reader(), &bytes), EFI_SUCCESS) << LastLoadProblem();
+    ASSERT_EQ(ReadRootImageFile(file.size, file.Reader(), &bytes), EFI_SUCCESS)
+        << LastLoadProblem();
     ASSERT_EQ(bytes.size(), row.size);
     EXPECT_TRUE(std::equal(file.head.begin(), file.head.end(), bytes.begin()));
     EXPECT_EQ(file.read_up_to, row.size);

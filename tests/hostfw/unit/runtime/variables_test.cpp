@@ -439,6 +439,10 @@ TEST_F(VariablesTest, WithoutAFileNonVolatileVariablesLastTheRun) {
 
 TEST_F(VariablesTest, CorruptStoreFileIsASetupFailure) {
   const std::string guid = "\"guid\": \"7A3C0001-1B2C-4D5E-8F90-010203040506\"";
+  auto with_attributes = [&](const char* attributes) {
+    return "{\"variables\": [{" + guid + ", \"name\": \"0041\", \"attributes\": " + attributes +
+           ", \"data\": \"00\"}]}";
+  };
   struct ROW {
     const char* name;
     std::string content;
@@ -463,13 +467,11 @@ TEST_F(VariablesTest, CorruptStoreFileIsASetupFailure) {
       {"stored twice", "{\"variables\": [{" + guid +
                            ", \"name\": \"0041\", \"attributes\": 3, \"data\": \"00\"}, {" + guid +
                            ", \"name\": \"0041\", \"attributes\": 3, \"data\": \"01\"}]}"},
-      {"a volatile variable", "{\"variables\": [{" + guid +
-                                  ", \"name\": \"0041\", \"attributes\": 6, \"data\": \"00\"}]}"},
-      {"no boot-service access", "{\"variables\": [{" + guid +
-                                     ", \"name\": \"0041\", \"attributes\": 1, \"data\": \"00\"}]}"},
-      {"an authenticated variable", "{\"variables\": [{" + guid +
-                                        ", \"name\": \"0041\", \"attributes\": 35, \"data\": \"00\"}]}"},
-      {"nested too deep", "{\"variables\": " + std::string(1000, '[') + std::string(1000, ']') + "}"},
+      {"a volatile variable", with_attributes("6")},
+      {"no boot-service access", with_attributes("1")},
+      {"an authenticated variable", with_attributes("35")},
+      {"nested too deep",
+       "{\"variables\": " + std::string(1000, '[') + std::string(1000, ']') + "}"},
   };
   for (const ROW& row : rows) {
     SCOPED_TRACE(row.name);
