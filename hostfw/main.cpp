@@ -4,6 +4,7 @@
 // The image runs in this process. Its faults are caught on an alternate stack and end the run
 // with EXIT_IMAGE_FAULT after the shutdown hooks, so a crashing image still leaves its
 // transcript and variable store behind.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <ucontext.h>
@@ -13,8 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
 
 #include "hostfw/device_path/device_path_nodes.h"
 #include "hostfw/images/image_loader.h"
@@ -127,14 +126,41 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string LoadFailure(const std::string& what, const std::string& path, EFI_STATUS status) {
+  const char* name = StatusName(status);
+  std::string problem = LastLoadProblem();
+  return "cannot load " + what + " " + QuotePath(path) + ": " +
+         (problem.empty() ? "" : problem + " ") + "(" + (name ? name : "error") + ")";
+}
+
+// Read through a descriptor opened without waiting, so that nothing but a regular file is read,
+// and no further than the loader wants: the headers of a file that is no image are refused
+// before the rest of it is read.
 std::vector<uint8_t> ReadImageFile(const std::string& path, const std::string& what) {
+  const std::string named = what + " " + QuotePath(path);
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) FailSetup(what + " \"" + path + "\": " + std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) FailSetup(what + " \"" + path + "\" is not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) FailSetup(what + " \"" + path + "\": " + std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) FailSetup(what + " \"" + path + "\": read error");
+  if (stat(path.c_str(), &info) != 0) FailSetup(named + ": " + std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) FailSetup(named + " is not a file");
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) FailSetup(named + ": " + std::strerror(errno));
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) FailSetup(named + " is not a file");
+  const uint64_t size = uint64_t(info.st_size), limit = ImageFileLimit();
+  if (size > limit)
+    FailSetup(named + " is " + std::to_string(size) + " bytes, more than the " +
+              std::to_string(limit) + " bytes the firmware's free memory can hold");
+  auto read_at = [fd](uint64_t offset, uint8_t* buffer, size_t count) {
+    while (count > 0) {
+      ssize_t got = pread(fd, buffer, count, off_t(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;  // an error, or a file that shrank
+      buffer += got, offset += uint64_t(got), count -= size_t(got);
+    }
+    return true;
+  };
+  std::vector<uint8_t> bytes;
+  EFI_STATUS status = ReadRootImageFile(size, read_at, &bytes);
+  close(fd);
+  if (status != EFI_SUCCESS) FailSetup(LoadFailure(what, path, status));
   return bytes;
 }
 
@@ -201,12 +227,7 @@ EFI_HANDLE LoadFirstImage(const RunOptions& options) {
   bool through_volume = options.image.empty() && on_volume;
   EFI_HANDLE image = nullptr;
   EFI_STATUS status = LoadRootImage(through_volume ? nullptr : &bytes, AsDevicePath(path), &image);
-  if (status != EFI_SUCCESS) {
-    const char* name = StatusName(status);
-    std::string problem = LastLoadProblem();
-    FailSetup("cannot load " + what + " \"" + host_path + "\": " +
-              (problem.empty() ? "" : problem + " ") + "(" + (name ? name : "error") + ")");
-  }
+  if (status != EFI_SUCCESS) FailSetup(LoadFailure(what, host_path, status));
   if (!options.words.empty()) SetLoadOptions(image, LoadOptionsText(file_name, options.words));
   return image;
 }
@@ -224,7 +245,14 @@ int ExitCodeFor(EFI_STATUS status) {
 const RunOptions& Options() { return Run.options; }
 
 void FailSetup(const std::string& message) {
-  std::fprintf(stderr, "uefi-host: %s\n", message.c_str());
+  // Whatever a message quotes, it stays one line of sane length: a setup failure is read by
+  // people and matched by scripts.
+  constexpr size_t MESSAGE_LIMIT = 2 * PATH_QUOTE_LIMIT;
+  std::string line;
+  for (char c : message.substr(0, MESSAGE_LIMIT))
+    line += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+  if (message.size() > MESSAGE_LIMIT) line += "...";
+  std::fprintf(stderr, "uefi-host: %s\n", line.c_str());
   EndRun(EXIT_SETUP_FAILED);
 }
 

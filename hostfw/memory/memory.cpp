@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 
 #include <cstdarg>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "hostfw/firmware.h"
+#include "hostfw/machine.h"
 #include "hostfw/memory/memory_arena.h"
 
 namespace hostfw {
@@ -56,6 +58,7 @@ struct ARENA {
   UINTN map_key = 1;
   MEMORY_SETTINGS settings;
   uint64_t allocations_counted = 0;
+  bool image_accounting = false;  // BeginImageAccounting was called: the image is loaded
   MEMORY_REPORT report{};
   std::vector<std::string> fault_reports;
 };
@@ -66,11 +69,13 @@ UINTN PageCount() { return Arena.pages.size(); }
 
 // ---- Settings -------------------------------------------------------------------------------
 
+// Decimal digits only: strtoull alone would take "-1" and "1e9" for numbers it never said.
 uint64_t ParseCount(const char* text, const char* what) {
   char* end = nullptr;
+  errno = 0;
   unsigned long long value = std::strtoull(text, &end, 10);
-  if (*text == '\0' || *end != '\0')
-    FailSetup(std::string(what) + " must be a whole number, not \"" + text + "\"");
+  if (*text < '0' || *text > '9' || *end != '\0' || errno == ERANGE)
+    FailSetup(std::string(what) + " must be a whole number, not " + Quote(text));
   return value;
 }
 
@@ -94,7 +99,7 @@ MEMORY_SETTINGS ReadSettings(const Machine& machine) {
           FailSetup("machine: memory.fail_allocation must be a whole number");
         settings.fail_allocation = value.get<uint64_t>();
       } else {
-        FailSetup("machine: unknown memory setting \"" + key + "\"");
+        FailSetup("machine: unknown memory setting " + Quote(key));
       }
     }
   }
@@ -279,6 +284,8 @@ bool IsAllocatableType(UINT32 type) {
 bool GuardMode() { return Arena.settings.guard; }
 
 bool TakeInjectedFailure() {
+  // Loading the first image is the firmware's own setup: counting it would fail the setup itself.
+  if (!Arena.image_accounting) return false;
   ++Arena.allocations_counted;
   if (Arena.settings.fail_allocation == 0 ||
       Arena.allocations_counted != Arena.settings.fail_allocation)
@@ -335,6 +342,7 @@ bool ArenaContains(const void* address, size_t size) {
 
 void BeginImageAccounting() {
   Arena.allocations_counted = 0;
+  Arena.image_accounting = true;
   arena::SetLeakBaseline();
 }
 
@@ -348,6 +356,7 @@ void InstallMemoryServices(const Machine& machine) {
   Arena.pages.assign(Arena.bytes / ARENA_PAGE_SIZE, PAGE_STATE{});
   Arena.map_key = 1;
   Arena.allocations_counted = 0;
+  Arena.image_accounting = false;
   Arena.report = {};
   Arena.fault_reports.clear();
   arena::InstallPool();

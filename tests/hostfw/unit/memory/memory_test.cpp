@@ -426,6 +426,7 @@ TEST_F(MemoryTest, GuardModeFromTheEnvironment) {
 
 TEST_F(MemoryTest, TheNthAllocationFailsOnce) {
   InstallWithMemory(R"({"fail_allocation": 3})");
+  BeginImageAccounting();
   VOID* block = nullptr;
   EFI_PHYSICAL_ADDRESS pages = 0;
   ::testing::internal::CaptureStderr();
@@ -440,20 +441,32 @@ TEST_F(MemoryTest, TheNthAllocationFailsOnce) {
 }
 
 TEST_F(MemoryTest, FailureCountStartsWithTheImage) {
-  setenv("UEFI_HOST_FAIL_ALLOC", "2", 1);
-  SystemTable = {};
-  BootServices = {};
-  InstallMemoryServices(Machine::object());
-  unsetenv("UEFI_HOST_FAIL_ALLOC");
-  VOID* block = nullptr;
-  EFI_PHYSICAL_ADDRESS pages = 0;
-  EXPECT_EQ(BootServices.AllocatePool(EfiBootServicesData, 8, &block), EFI_SUCCESS);  // setup
-  BeginImageAccounting();
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(BootServices.AllocatePool(EfiBootServicesData, 8, &block), EFI_SUCCESS);
-  EXPECT_EQ(BootServices.AllocatePages(AllocateAnyPages, EfiLoaderData, 1, &pages),
-            EFI_OUT_OF_RESOURCES);
-  ::testing::internal::GetCapturedStderr();
+  // The setup's allocations (loading the first image among them) are never failed, not even
+  // when the very first one is asked to fail.
+  struct ROW {
+    const char* fail;
+    int image_allocation_that_fails;
+  } rows[] = {{"1", 1}, {"2", 2}};
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.fail);
+    setenv("UEFI_HOST_FAIL_ALLOC", row.fail, 1);
+    SystemTable = {};
+    BootServices = {};
+    InstallMemoryServices(Machine::object());
+    unsetenv("UEFI_HOST_FAIL_ALLOC");
+    VOID* block = nullptr;
+    EFI_PHYSICAL_ADDRESS pages = 0;
+    EXPECT_EQ(BootServices.AllocatePool(EfiBootServicesData, 8, &block), EFI_SUCCESS);  // setup
+    EXPECT_EQ(BootServices.AllocatePages(AllocateAnyPages, EfiLoaderCode, 1, &pages),
+              EFI_SUCCESS);  // the setup loads the first image
+    BeginImageAccounting();
+    ::testing::internal::CaptureStderr();
+    for (int n = 1; n <= 2; ++n)
+      EXPECT_EQ(BootServices.AllocatePages(AllocateAnyPages, EfiLoaderData, 1, &pages),
+                n == row.image_allocation_that_fails ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS)
+          << "image allocation " << n;
+    ::testing::internal::GetCapturedStderr();
+  }
 }
 
 TEST_F(MemoryTest, BadMemorySettingsFailTheSetup) {
