@@ -5,6 +5,8 @@
 //   give N        returns SHELL_STATUS N (decimal), which the runner stores in "Lasterror"
 //   execute WORD... runs its words as one line in a nested shell through the shell protocol's
 //                 Execute and prints the call's status and the nested shell's result
+//   key           waits for a key, takes it and prints it as "key X" (a control character as
+//                 "key ^X"), so a scenario can let a script run one step per key typed
 #include "tests/images/shell_test_commands/test_commands.h"
 
 #include "kit/memory/pool.h"
@@ -18,6 +20,7 @@
 #include "support/shell_layer/standard_output.h"
 #include "uefi/protocol/shell.h"
 #include "uefi/protocol/shell_parameters.h"
+#include "uefi/protocol/simple_text_input.h"
 
 namespace {
 
@@ -91,13 +94,29 @@ SHELL_STATUS ExecuteWords(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   return SHELL_SUCCESS;
 }
 
+SHELL_STATUS Key(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  EnsureShellProtocols();
+  UINTN index = 0;
+  EFI_INPUT_KEY key{};
+  if (EFI_ERROR(gBS->WaitForEvent(1, &gST->ConIn->WaitForKey, &index)) ||
+      EFI_ERROR(gST->ConIn->ReadKeyStroke(gST->ConIn, &key)))
+    return SHELL_DEVICE_ERROR;
+  CHAR16 text[LINE_CHARS];
+  if (key.UnicodeChar != 0 && key.UnicodeChar < 0x20)
+    FormatWide(text, sizeof(text), u"key ^%c", static_cast<CHAR16>(key.UnicodeChar + 0x40));
+  else
+    FormatWide(text, sizeof(text), u"key %c", key.UnicodeChar);
+  PrintLine(text);
+  return SHELL_SUCCESS;
+}
+
 struct TEST_COMMAND {
   const CHAR16* Name;
   COMMAND_HANDLER Handler;
 };
 constexpr TEST_COMMAND TEST_COMMANDS[] = {
     {u"say", Say}, {u"words", Words}, {u"upper", Upper}, {u"give", Give},
-    {u"execute", ExecuteWords}};
+    {u"execute", ExecuteWords}, {u"key", Key}};
 
 }  // namespace
 
