@@ -29,9 +29,9 @@ constexpr CHAR16 AT_SIGN = u'@';
 constexpr CHAR16 LABEL_MARK = u':';
 
 // A script that starts itself, directly or through others, would otherwise nest until the
-// stack or the pool runs out. Each level holds two line buffers and its file's lines, and a few
-// hundred bytes of the firmware's stack, of which an application is promised only 128 KiB; real
-// scripts nest a handful deep.
+// stack or the pool runs out. Each level holds two line buffers, its file's lines and a share
+// of the firmware's stack, of which an application is promised only 128 KiB; real scripts nest
+// a handful deep.
 constexpr UINTN SCRIPT_NESTING_LIMIT = 32;
 
 // How many interpreters run, the outermost one first; the script stack's depth.
@@ -289,6 +289,9 @@ EFI_STATUS InterpretScript(SHELL_FILE_HANDLE File, const CHAR16* Name) {
     return EFI_OUT_OF_RESOURCES;
   }
 
+  // A Ctrl+C pressed before the outermost script started (while its line was typed, or to end
+  // the start-up countdown) was not meant for it.
+  if (RunningScripts == 0) BreakRequested();
   ++RunningScripts;
   RunScriptLines(script, work.Get(), text.Get());
   --RunningScripts;

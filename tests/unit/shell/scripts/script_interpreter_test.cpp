@@ -240,6 +240,13 @@ TEST_F(ScriptInterpreterTest, CtrlCEndsTheScriptAndTheScriptsThatCalledIt) {
   EXPECT_EQ(SCRIPT_COMMANDS::seen.size(), 1u);
 }
 
+TEST_F(ScriptInterpreterTest, ACtrlCFromBeforeTheScriptStartedDoesNotEndIt) {
+  SetEchoState(FALSE);
+  gBS->SignalEvent(ShellProtocolInstance.ExecutionBreak);
+  EXPECT_EQ(Run("where\nwhere\n"), EFI_SUCCESS);
+  EXPECT_EQ(SCRIPT_COMMANDS::seen.size(), 2u);
+}
+
 TEST_F(ScriptInterpreterTest, AScriptThatStartsItselfStopsAtTheNestingLimit) {
   SetEchoState(FALSE);
   SCRIPT_COMMANDS::inner_text = "inner\nwhere\n";
