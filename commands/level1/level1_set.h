@@ -51,9 +51,6 @@ EFI_STATUS ScriptingCommandsOnUnload(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* S
 // The set's help-file name: "ShellCommands".
 const CHAR16* ScriptingCommandsManualName();
 
-// The option table of a command that has no options: the end row alone.
-inline constexpr PARAMETER_TABLE_ROW NoOptionTable[] = {{nullptr, PARAM_END}};
-
 // The parse of `goto`, `exit` and `stall`: the running command's words against Table, with
 // automatic page break and numbers not taken as values. TRUE with *List set when it worked;
 // otherwise FALSE with *Status what the command returns: a word naming no option has been

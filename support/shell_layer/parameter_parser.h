@@ -25,6 +25,9 @@ struct PARAMETER_TABLE_ROW {
   PARAMETER_KIND Kind;
 };
 
+// The table of the commands that have no options of their own: only "-?" and "-b" pass.
+inline constexpr PARAMETER_TABLE_ROW NoOptionTable[] = {{nullptr, PARAM_END}};
+
 inline constexpr UINT64 NAMED_PARAMETER_POSITION = ~0ULL;
 
 // One entry of a parsed command line. The entry owns Name and Value.

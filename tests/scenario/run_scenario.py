@@ -35,7 +35,9 @@ A test image on the boot volume shows what other images see of the shell: `volum
 shellclient` with `args: -nostartup shellclient.efi getenv path` runs the shell-protocol client
 (tests/images/shell_client/) as the shell's start-up file. `image: ShellTest` runs the test build
 of the shell, which adds a few commands of its own (tests/images/shell_test_commands/) for
-driving the runner: pipes between two commands, "Lasterror", the words a command sees, Execute.
+driving the runner: pipes between two commands, "Lasterror", the words a command sees, Execute,
+questions of every kind (`ask`), a line run as if in a script (`inscript`) and a stand-in for the
+firmware's monotonic counter (`fakemtc`), and failing key reads (`brokenkeys`).
 """
 import argparse
 import os

@@ -1,0 +1,222 @@
+// The level-3 set's registration table and string package.
+#include "commands/level3/level3_set.h"
+
+#include "commands/level3/cls.h"
+#include "commands/level3/echo.h"
+#include "commands/level3/getmtc.h"
+#include "commands/level3/pause.h"
+#include "kit/hii/hii_registration.h"
+#include "kit/memory/pool.h"
+#include "support/shell_layer/build_settings.h"
+#include "support/shell_layer/message_printing.h"
+
+EFI_HII_HANDLE InteractiveHiiHandle = nullptr;
+
+namespace {
+
+constexpr UINT32 INTERACTIVE_SUPPORT_LEVEL = 3;
+
+constexpr HII_STRING_ROW InteractiveStringRows[] = {
+    {STR_INTERACTIVE_LANGUAGE_NAME, u"English"},
+    {STR_INTERACTIVE_TOO_MANY_ARGUMENTS, u"%EError. %NToo many arguments specified.\r\n"},
+    {STR_INTERACTIVE_BAD_ARGUMENT, u"%EError. %NThe argument '%B%s%N' is incorrect.\r\n"},
+    {STR_INTERACTIVE_LINE_END, u"\r\n"},
+    {STR_INTERACTIVE_ONLY_IN_SCRIPTS,
+     u"%EError. %N This command is not allowed outside of scripts.\r\n"},
+    {STR_INTERACTIVE_ECHO_IS_ON, u"Echo is on.\r\n"},
+    {STR_INTERACTIVE_ECHO_IS_OFF, u"Echo is off.\r\n"},
+    {STR_INTERACTIVE_PAUSE_PROMPT, u"Enter 'q' to quit, any other key to continue:\r\n"},
+    {STR_INTERACTIVE_MONOTONIC_COUNT, u"%016Lx\r\n"},
+    {STR_INTERACTIVE_HELP_OF_CLS,
+     u".TH cls 0 \"Clears the console output and optionally changes the background and "
+     u"foreground colour.\"\r\n"
+     u".SH NAME\r\n"
+     u"Clears the console output and optionally changes the background and foreground "
+     u"colour.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"CLS [color]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  color - The new background colour, 0 to 7; the text is drawn in the bright\r\n"
+     u"          colour that complements it:\r\n"
+     u"          0 - black, white text        4 - red, light cyan text\r\n"
+     u"          1 - blue, yellow text        5 - magenta, light green text\r\n"
+     u"          2 - green, light magenta     6 - brown, light blue text\r\n"
+     u"          3 - cyan, light red text     7 - light gray, dark gray text\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. This command clears the console output. With a colour, the new colours\r\n"
+     u"     are set first and stay in force for everything printed afterwards.\r\n"
+     u"  2. Without a colour the colours are left as they are.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To clear the screen without changing the colours:\r\n"
+     u"    Shell> cls\r\n"
+     u" \r\n"
+     u"  * To clear the screen to white on black:\r\n"
+     u"    Shell> cls 0\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The action was completed as requested.\r\n"
+     u"  SHELL_INVALID_PARAMETER   One of the passed-in parameters was incorrectly\r\n"
+     u"                            formatted or its value was out of bounds.\r\n"},
+    {STR_INTERACTIVE_HELP_OF_ECHO,
+     u".TH echo 0 \"Controls script file command echoing or displays a message.\"\r\n"
+     u".SH NAME\r\n"
+     u"Controls script file command echoing or displays a message.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"ECHO [-on|-off]\r\n"
+     u"ECHO [message]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -on     - Shows each line of a script file before it runs.\r\n"
+     u"  -off    - Runs the lines of a script file without showing them.\r\n"
+     u"  message - The words to print.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Without an option or a message, echo tells whether script lines are shown.\r\n"
+     u"  2. The words of the message are printed with one blank between them.\r\n"
+     u"     A word such as -5 is printed as a number; any other word that begins\r\n"
+     u"     with -, + or / is refused unless it is written with a ^ in front.\r\n"
+     u"  3. Echo does not change the variable lasterror.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To show whether script lines are shown:\r\n"
+     u"    Shell> echo\r\n"
+     u" \r\n"
+     u"  * To print a message:\r\n"
+     u"    Shell> echo Hello World\r\n"
+     u" \r\n"
+     u"  * To run the following lines of a script without showing them:\r\n"
+     u"    echo -off\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The action was completed as requested.\r\n"
+     u"  SHELL_INVALID_PARAMETER   An option that echo does not know was given.\r\n"},
+    {STR_INTERACTIVE_HELP_OF_GETMTC,
+     u".TH getmtc 0 \"Gets the MTC from BootServices and displays it.\"\r\n"
+     u".SH NAME\r\n"
+     u"Gets the MTC from BootServices and displays it.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"GETMTC\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. This command asks the firmware for its next monotonic count and prints\r\n"
+     u"     it in sixteen hexadecimal digits.\r\n"
+     u"  2. Each call gives a larger count.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To show the current monotonic count:\r\n"
+     u"    Shell> getmtc\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The action was completed as requested.\r\n"
+     u"  SHELL_INVALID_PARAMETER   An argument was given.\r\n"
+     u"  SHELL_DEVICE_ERROR        The firmware could not give the count.\r\n"
+     u"  SHELL_SECURITY_VIOLATION  The firmware refused to give the count.\r\n"},
+    {STR_INTERACTIVE_HELP_OF_PAUSE,
+     u".TH pause 0 \"Pauses a script file and waits for a key.\"\r\n"
+     u".SH NAME\r\n"
+     u"Pauses a script file and waits for a key.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"PAUSE [-q]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -q - Waits without printing the question.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. This command may only be used in a script file.\r\n"
+     u"  2. It asks: Enter 'q' to quit, any other key to continue. A q ends the\r\n"
+     u"     script; any other key lets it go on.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * A script that waits before it goes on:\r\n"
+     u"    echo Insert the next disk\r\n"
+     u"    pause\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The user chose to continue.\r\n"
+     u"  SHELL_INVALID_PARAMETER   An argument was given.\r\n"
+     u"  SHELL_UNSUPPORTED         The command was used outside a script file.\r\n"
+     u"  SHELL_ABORTED             The user chose to quit, and the script ends.\r\n"},
+};
+
+constexpr HII_STRING_TABLE InteractiveStringTable = MakeHiiStringTable(InteractiveStringRows);
+static_assert(IsHiiStringTableOrdered(InteractiveStringTable),
+              "the set's string ids must rise from 1");
+
+struct INTERACTIVE_COMMAND_ROW {
+  const CHAR16* Name;
+  COMMAND_HANDLER Handler;
+  BOOLEAN MaySetLastError;
+  EFI_STRING_ID HelpStringId;
+};
+
+// In registration order, which is the order of the commands in the registry: type, touch, ver
+// and alias come before cls, and help after getmtc. echo leaves "Lasterror" alone, so that a
+// script can print a message and then test the result of the command before it.
+constexpr INTERACTIVE_COMMAND_ROW InteractiveCommandRows[] = {
+    {u"cls", ClsCommandHandler, TRUE, STR_INTERACTIVE_HELP_OF_CLS},
+    {u"echo", EchoCommandHandler, FALSE, STR_INTERACTIVE_HELP_OF_ECHO},
+    {u"pause", PauseCommandHandler, TRUE, STR_INTERACTIVE_HELP_OF_PAUSE},
+    {u"getmtc", GetmtcCommandHandler, TRUE, STR_INTERACTIVE_HELP_OF_GETMTC},
+};
+
+}  // namespace
+
+const CHAR16* InteractiveCommandsManualName() { return u"ShellCommands"; }
+
+EFI_STATUS LoadInteractiveCommands(EFI_HANDLE ImageHandle, UINT32 SupportLevel) {
+  InteractiveHiiHandle = nullptr;
+  if (SupportLevel < INTERACTIVE_SUPPORT_LEVEL) return EFI_SUCCESS;
+  InteractiveHiiHandle =
+      RegisterHiiPackageList(InteractivePackageListGuid, ImageHandle, InteractiveStringTable);
+  if (InteractiveHiiHandle == nullptr) return EFI_DEVICE_ERROR;
+  for (const INTERACTIVE_COMMAND_ROW& row : InteractiveCommandRows)
+    RegisterCommand(row.Name, row.Handler, InteractiveCommandsManualName,
+                    INTERACTIVE_SUPPORT_LEVEL, u"", row.MaySetLastError, InteractiveHiiHandle,
+                    row.HelpStringId);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS InteractiveCommandsOnLoad(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE*) {
+  return LoadInteractiveCommands(ImageHandle, SHELL_BUILD_SETTINGS::BUILD_SUPPORT_LEVEL);
+}
+
+EFI_STATUS InteractiveCommandsOnUnload(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  if (InteractiveHiiHandle != nullptr) UnregisterHiiPackageList(InteractiveHiiHandle);
+  return EFI_SUCCESS;
+}
+
+BOOLEAN ParseInteractiveCommandLine(const PARAMETER_TABLE_ROW* Table, BOOLEAN NumbersAreValues,
+                                    PARAMETER_LIST** List, SHELL_STATUS* Result) {
+  CHAR16* problem = nullptr;
+  const EFI_STATUS status = ParseCommandParameters(Table, List, &problem, TRUE, NumbersAreValues);
+  if (!EFI_ERROR(status)) return TRUE;
+  *List = nullptr;
+  if (status == EFI_VOLUME_CORRUPTED) {
+    PrintHiiMessage(-1, -1, nullptr, STR_INTERACTIVE_BAD_ARGUMENT, InteractiveHiiHandle,
+                    static_cast<const CHAR16*>(problem));
+    PoolFree(problem);
+    *Result = SHELL_INVALID_PARAMETER;
+  } else {
+    *Result = SHELL_SUCCESS;
+  }
+  return FALSE;
+}

@@ -1,0 +1,53 @@
+// The level-3 ("Interactive") command set: the commands a shell of support level 3 adds. The
+// set's constructor registers its string package and its commands; every command of the set
+// prints its messages from that package, at the cursor, through InteractiveHiiHandle.
+#pragma once
+#include "support/command_registry/command_registry.h"
+#include "support/command_registry/command_sets.h"
+#include "support/shell_layer/parameter_parser.h"
+#include "uefi/base.h"
+#include "uefi/protocol/hii.h"
+#include "uefi/system_table.h"
+
+// 4344558D-4EF9-4725-B1E4-3376E8D6974F
+inline constexpr EFI_GUID InteractivePackageListGuid = {
+    0x4344558d, 0x4ef9, 0x4725, {0xb1, 0xe4, 0x33, 0x76, 0xe8, 0xd6, 0x97, 0x4f}};
+
+// The set's string package; NULL until the constructor registered it, and never cleared after.
+extern EFI_HII_HANDLE InteractiveHiiHandle;
+
+enum INTERACTIVE_STRING_ID : EFI_STRING_ID {
+  STR_INTERACTIVE_LANGUAGE_NAME = 1,
+  STR_INTERACTIVE_TOO_MANY_ARGUMENTS = 2,
+  STR_INTERACTIVE_BAD_ARGUMENT = 4,  // %s: the word
+  STR_INTERACTIVE_LINE_END = 9,
+  STR_INTERACTIVE_ONLY_IN_SCRIPTS = 13,
+  STR_INTERACTIVE_ECHO_IS_ON = 19,
+  STR_INTERACTIVE_ECHO_IS_OFF = 20,
+  STR_INTERACTIVE_PAUSE_PROMPT = 21,
+  STR_INTERACTIVE_MONOTONIC_COUNT = 28,  // %016Lx: the count
+  // The commands' manual pages.
+  STR_INTERACTIVE_HELP_OF_CLS = 31,
+  STR_INTERACTIVE_HELP_OF_ECHO = 32,
+  STR_INTERACTIVE_HELP_OF_GETMTC = 33,
+  STR_INTERACTIVE_HELP_OF_PAUSE = 34,
+};
+
+// The constructor and destructor, InteractiveCommandsOnLoad and InteractiveCommandsOnUnload,
+// are declared with the image's library table (command_sets.h).
+
+// The constructor's work for a shell of SupportLevel: below 3 nothing is registered
+// (EFI_SUCCESS); else the package on ImageHandle (EFI_DEVICE_ERROR, and no command, when that
+// fails) and then the commands, whose registration results do not matter.
+EFI_STATUS LoadInteractiveCommands(EFI_HANDLE ImageHandle, UINT32 SupportLevel);
+
+// "ShellCommands": the help file every command of the set shares.
+const CHAR16* InteractiveCommandsManualName();
+
+// The start every handler of the set shares, after EnsureShellProtocols: parses the running
+// command's words against Table with automatic page break. TRUE when the command goes on, with
+// *List the parsed words (freed by the caller with FreeParameterList). FALSE when it ends here
+// with *Result: SHELL_INVALID_PARAMETER after STR_INTERACTIVE_BAD_ARGUMENT for a word that names
+// no option, SHELL_SUCCESS with nothing printed for any other parse failure.
+BOOLEAN ParseInteractiveCommandLine(const PARAMETER_TABLE_ROW* Table, BOOLEAN NumbersAreValues,
+                                    PARAMETER_LIST** List, SHELL_STATUS* Result);
