@@ -61,10 +61,14 @@ VOID EndAllScripts(SHELL_STATUS Status) {
   EndingStatus = Status;
 }
 
-// Ctrl+C: the break event, tested (and so taken) before each line.
+// Ctrl+C, tested (and so taken) before each line: the break event, or the key's own mark when
+// a command of the script polled the event and took it.
 BOOLEAN BreakRequested() {
   EFI_EVENT event = ShellProtocolInstance.ExecutionBreak;
-  return event != nullptr && gBS->CheckEvent(event) == EFI_SUCCESS;
+  const BOOLEAN signalled = event != nullptr && gBS->CheckEvent(event) == EFI_SUCCESS;
+  const BOOLEAN pressed = ShellAppState.BreakPressed;
+  ShellAppState.BreakPressed = FALSE;
+  return signalled || pressed;
 }
 
 // ---- Reading --------------------------------------------------------------------------------
@@ -289,9 +293,6 @@ EFI_STATUS InterpretScript(SHELL_FILE_HANDLE File, const CHAR16* Name) {
     return EFI_OUT_OF_RESOURCES;
   }
 
-  // A Ctrl+C pressed before the outermost script started (while its line was typed, or to end
-  // the start-up countdown) was not meant for it.
-  if (RunningScripts == 0) BreakRequested();
   ++RunningScripts;
   RunScriptLines(script, work.Get(), text.Get());
   --RunningScripts;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Shell/console/break_keys.h"
 #include "Application/Shell/runner/command_runner.h"
 #include "commands/level1/level1_set.h"
 #include "fixtures/shell_core_fixture.h"
@@ -52,8 +53,12 @@ class Level1CommandsTest : public ShellCoreTest {
   }
   static EFI_STATUS EFIAPI RecordStall(UINTN microseconds) {
     stall_calls.push_back(microseconds);
-    if (break_on_stall != 0 && stall_calls.size() == break_on_stall)
-      gBS->SignalEvent(ShellProtocolInstance.ExecutionBreak);
+    if (break_on_stall != 0 && stall_calls.size() == break_on_stall) {
+      EFI_KEY_DATA ctrl_c{};
+      ctrl_c.Key.UnicodeChar = 0x03;
+      ctrl_c.KeyState.KeyShiftState = EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED;
+      OnControlKey(&ctrl_c);
+    }
     return stall_status;
   }
   static inline std::vector<UINTN> stall_calls;
@@ -163,12 +168,14 @@ TEST_F(Level1CommandsTest, AFailingStallIsReported) {
   EXPECT_EQ(Variable(u"DebugLasterror"), u"0x00000007");
 }
 
-TEST_F(Level1CommandsTest, CtrlCEndsAStallAndStaysForTheScript) {
+TEST_F(Level1CommandsTest, CtrlCEndsAStallAndStaysMarkedForTheScript) {
   break_on_stall = 2;
   RunOneLine(u"stall 1000000");
   EXPECT_EQ(stall_calls.size(), 2u);
   EXPECT_EQ(Variable(u"DebugLasterror"), u"0x00000015");
-  EXPECT_EQ(gBS->CheckEvent(ShellProtocolInstance.ExecutionBreak), EFI_SUCCESS);
+  // The stall took the break event; the key's mark is what a running script ends on.
+  EXPECT_EQ(gBS->CheckEvent(ShellProtocolInstance.ExecutionBreak), EFI_NOT_READY);
+  EXPECT_TRUE(ShellAppState.BreakPressed);
 }
 
 // ---- The set ------------------------------------------------------------------------------------
