@@ -190,8 +190,8 @@ EFI_STATUS RunQuietly(const CHAR16* Line) {
   return status;
 }
 
-// Reports a line that does not fit the line buffers and ends the script: run cut short, a line
-// could act on another target than the one written (a parent folder for a long path).
+// Reports a line that does not fit the line buffers; the script ends there. Cut short, the line
+// could act on another target than the one written (a parent folder of a long path).
 VOID RefuseLongLine(const SCRIPT_RECORD* Script, const SCRIPT_LINE* Line) {
   PrintHiiMessage(-1, -1, nullptr, STR_SHELL_SCRIPT_LINE_TOO_LONG, ShellAppState.StringPackage,
                   static_cast<const CHAR16*>(Script->ScriptName),
