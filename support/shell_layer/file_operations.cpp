@@ -8,7 +8,7 @@ namespace {
 
 EFI_FILE_PROTOCOL* AsFile(SHELL_FILE_HANDLE File) { return static_cast<EFI_FILE_PROTOCOL*>(File); }
 
-constexpr FILE_OPERATIONS_TABLE kDirectFileOperations = {
+constexpr FILE_OPERATIONS_TABLE DIRECT_FILE_OPERATIONS = {
     GetFileObjectInfo,     SetFileObjectInfo,     ReadFileObject, WriteFileObject,
     CloseFileObject,       DeleteFileObject,      GetFileObjectPosition,
     SetFileObjectPosition, FlushFileObject,       GetFileObjectSize,
@@ -16,11 +16,11 @@ constexpr FILE_OPERATIONS_TABLE kDirectFileOperations = {
 
 }  // namespace
 
-FILE_OPERATIONS_TABLE FileOperations = kDirectFileOperations;
+FILE_OPERATIONS_TABLE FileOperations = DIRECT_FILE_OPERATIONS;
 
 VOID FillFileOperations(const EFI_SHELL_PROTOCOL* Shell) {
   if (Shell == nullptr) {
-    FileOperations = kDirectFileOperations;
+    FileOperations = DIRECT_FILE_OPERATIONS;
     return;
   }
   FileOperations = {Shell->GetFileInfo,     Shell->SetFileInfo,     Shell->ReadFile,
