@@ -21,8 +21,8 @@ struct PIPE_NODE {
 // Runs one command line (copied, never changed). A registered command's status goes to
 // "DebugLasterror", and to "Lasterror" when the command may set it, as "0x%08x"; it becomes the
 // result only as EFI_ABORTED for a failing flow command, or as a plain value when the command
-// requested exit. A word that names nothing prints message 8 and succeeds. Inside a script,
-// every command that is not a flow keyword counts as successful.
+// requested exit. A word that names nothing prints STR_SHELL_NOT_RECOGNIZED and succeeds. Inside
+// a script, every command that is not a flow keyword counts as successful.
 EFI_STATUS RunOneLine(const CHAR16* CommandLine);
 
 // Runs the two sides of Line around its first unescaped bar through a memory file: the left

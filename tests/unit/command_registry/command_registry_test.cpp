@@ -203,17 +203,21 @@ TEST_F(CommandRegistryTest, RunWithoutOutputs) {
 // ---- Manual names and help texts ------------------------------------------------------------
 
 constexpr EFI_GUID SET_GUID = {0x1234, 0x5678, 0x9abc, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr HII_STRING_ROW SET_STRINGS[] = {{1, u"English"}, {2, u".TH cls 0 \"clear\"\r\n"}};
+// The set's package holds the help of cls and nothing under MISSING_HELP.
+enum SET_STRING_ID : EFI_STRING_ID { SET_LANGUAGE_NAME = 1, CLS_HELP = 2, MISSING_HELP = 9 };
+constexpr HII_STRING_ROW SET_STRINGS[] = {{SET_LANGUAGE_NAME, u"English"},
+                                          {CLS_HELP, u".TH cls 0 \"clear\"\r\n"}};
 
 TEST_F(CommandRegistryTest, ManualNameAndHelpTextOfEachCommand) {
   EFI_HII_HANDLE package =
       RegisterHiiPackageList(SET_GUID, nullptr, MakeHiiStringTable(SET_STRINGS));
   ASSERT_NE(package, nullptr);
-  ASSERT_EQ(RegisterCommand(u"cls", FIRST, ShellCommandsManual, 3, u"", TRUE, package, 2),
+  ASSERT_EQ(RegisterCommand(u"cls", FIRST, ShellCommandsManual, 3, u"", TRUE, package, CLS_HELP),
             EFI_SUCCESS);
-  ASSERT_EQ(RegisterCommand(u"drivers", FIRST, DriverManual, 3, u"Driver1", TRUE, package, 9),
+  ASSERT_EQ(RegisterCommand(u"drivers", FIRST, DriverManual, 3, u"Driver1", TRUE, package,
+                            MISSING_HELP),
             EFI_SUCCESS);
-  ASSERT_EQ(RegisterCommand(u"nohii", FIRST, ShellCommandsManual, 3, u"", TRUE, nullptr, 2),
+  ASSERT_EQ(RegisterCommand(u"nohii", FIRST, ShellCommandsManual, 3, u"", TRUE, nullptr, CLS_HELP),
             EFI_SUCCESS);
 
   struct ROW {
@@ -222,7 +226,7 @@ TEST_F(CommandRegistryTest, ManualNameAndHelpTextOfEachCommand) {
     const CHAR16* help;
   } rows[] = {
       {u"CLS", u"ShellCommands", u".TH cls 0 \"clear\"\r\n"},
-      {u"drivers", u"Driver1Commands", nullptr},  // the package has no string 9
+      {u"drivers", u"Driver1Commands", nullptr},  // the package has no MISSING_HELP
       {u"nohii", u"ShellCommands", nullptr},      // no package at all
       {u"nosuch", nullptr, nullptr},
   };

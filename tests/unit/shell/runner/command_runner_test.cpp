@@ -184,14 +184,14 @@ TEST_F(CommandRunnerTest, ExpandsTheRunningScriptsLoopVariablesAfterShellVariabl
 
 // ---- Words that name no command, and mapping changes ----------------------------------------
 
-TEST_F(CommandRunnerTest, AWordThatNamesNothingPrintsMessage8) {
+TEST_F(CommandRunnerTest, AWordThatNamesNothingPrintsStrShellNotRecognized) {
   EXPECT_EQ(RunOneLine(u"  nosuch  a b "), SUCCESS);
   EXPECT_EQ(firmware.console_text, u"'nosuch" + NOT_RECOGNIZED);
   EXPECT_TRUE(TEST_COMMANDS::calls.empty());
 }
 
 TEST_F(CommandRunnerTest, AOneWordLineEndingInAColonChangesTheMapping) {
-  // No mapping exists yet, so every change is refused with message 10.
+  // No mapping exists yet, so every change is refused with STR_SHELL_BAD_MAPPING.
   EXPECT_TRUE(EFI_ERROR(RunOneLine(u"fs9:")));
   EXPECT_EQ(firmware.console_text, u"'fs9:' is not a correct mapping.\r\n");
   EXPECT_EQ(Variable(u"Lasterror"), u"<absent>");
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         PIPE_ROW{
             "nested", u"say abc | upper | count", u"8", {u"say", u"upper", u"count"}, SUCCESS},
         // The left side's message goes into the pipe, not onto the screen.
-        // 98 characters of message 8.
+        // 98 characters of STR_SHELL_NOT_RECOGNIZED.
         PIPE_ROW{"unknown_left_side", u"nosuch | count", u"196", {u"count"}, SUCCESS},
         PIPE_ROW{"failing_left_side", u"goto x | args", u"", {u"goto"}, EFI_ABORTED},
         PIPE_ROW{"empty_right_side", u"say a |", u"", {u"say"}, SUCCESS}),

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     u"^-x.nsh", nullptr, u""},
         OPTIONS_ROW{"empty_file_word", u"Shell.efi \"\" x", EFI_SUCCESS, 0, 5, NO_FILE, nullptr,
                     u""},
-        // A bad option: message 3, no option and no delay, the file still taken.
+        // A bad option: STR_SHELL_BAD_START_OPTION, no option and no delay, the file still taken.
         OPTIONS_ROW{"bad_option", u"Shell.efi -nostartup -zz", EFI_INVALID_PARAMETER, 0, 0, NO_FILE,
                     nullptr, BAD_ZZ},
         OPTIONS_ROW{"bad_option_before_file", u"Shell.efi -zz x.nsh y", EFI_INVALID_PARAMETER, 0, 0,
