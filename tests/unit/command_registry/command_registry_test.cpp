@@ -214,9 +214,9 @@ TEST_F(CommandRegistryTest, ManualNameAndHelpTextOfEachCommand) {
   ASSERT_NE(package, nullptr);
   ASSERT_EQ(RegisterCommand(u"cls", FIRST, ShellCommandsManual, 3, u"", TRUE, package, CLS_HELP),
             EFI_SUCCESS);
-  ASSERT_EQ(RegisterCommand(u"drivers", FIRST, DriverManual, 3, u"Driver1", TRUE, package,
-                            MISSING_HELP),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      RegisterCommand(u"drivers", FIRST, DriverManual, 3, u"Driver1", TRUE, package, MISSING_HELP),
+      EFI_SUCCESS);
   ASSERT_EQ(RegisterCommand(u"nohii", FIRST, ShellCommandsManual, 3, u"", TRUE, nullptr, CLS_HELP),
             EFI_SUCCESS);
 

@@ -97,9 +97,9 @@ class CoreMappingsDeviceName : public CoreMappingsTest {
     bus_driver->entries = {{bus, nullptr, "en", u"Bus P"}, {bus, child, "en", u"Child of P"}};
     Manage(bus_driver, bus);
     VOID* interface = nullptr;
-    ASSERT_EQ(EFI_SUCCESS, gBS->OpenProtocol(bus, &TEST_CONTROLLER_GUID, &interface,
-                                             bus_driver->handle, child,
-                                             EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER));
+    ASSERT_EQ(EFI_SUCCESS,
+              gBS->OpenProtocol(bus, &TEST_CONTROLLER_GUID, &interface, bus_driver->handle, child,
+                                EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER));
   }
 
   void TearDown() override {
