@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr CHAR16 kBlank = u' ';
-constexpr CHAR16 kQuote = u'"';
-constexpr CHAR16 kCaret = u'^';
-constexpr CHAR16 kPercent = u'%';
+constexpr CHAR16 BLANK = u' ';
+constexpr CHAR16 QUOTE = u'"';
+constexpr CHAR16 CARET = u'^';
+constexpr CHAR16 PERCENT = u'%';
 
 struct COLOR_MARKER {
   CHAR16 Letter;
@@ -32,7 +32,7 @@ constexpr COLOR_MARKER COLOR_MARKERS[] = {
 };
 
 // Bits 4 to 6; bit 7 and the old foreground do not carry into a coloured piece.
-constexpr UINT32 kBackgroundBits = 0x70;
+constexpr UINT32 BACKGROUND_BITS = 0x70;
 
 const COLOR_MARKER* FindColorMarker(CHAR16 Letter) {
   for (const COLOR_MARKER& marker : COLOR_MARKERS)
@@ -41,7 +41,7 @@ const COLOR_MARKER* FindColorMarker(CHAR16 Letter) {
 }
 
 UINT32 MarkerAttribute(const COLOR_MARKER& Marker, UINT32 Saved) {
-  return Marker.RestoresSaved ? Saved : (Saved & kBackgroundBits) | Marker.Foreground;
+  return Marker.RestoresSaved ? Saved : (Saved & BACKGROUND_BITS) | Marker.Foreground;
 }
 
 EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* ConsoleOutput() {
@@ -61,24 +61,24 @@ VOID SetConsoleAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console, UINT32 Attrib
 // A destination that is never written past its last character, which stays the terminator.
 class BOUNDED_TEXT {
  public:
-  BOUNDED_TEXT(CHAR16* Buffer, UINTN SizeInBytes)
-      : buffer_(Buffer), capacity_(SizeInBytes / sizeof(CHAR16)) {}
+  BOUNDED_TEXT(CHAR16* Destination, UINTN SizeInBytes)
+      : Buffer(Destination), Capacity(SizeInBytes / sizeof(CHAR16)) {}
   bool Append(const CHAR16* Text, UINTN Count) {
-    if (length_ + Count + 1 > capacity_) return false;
-    CopyBytes(buffer_ + length_, Text, Count * sizeof(CHAR16));
-    length_ += Count;
+    if (Length + Count + 1 > Capacity) return false;
+    CopyBytes(Buffer + Length, Text, Count * sizeof(CHAR16));
+    Length += Count;
     return true;
   }
 
  private:
-  CHAR16* buffer_;
-  UINTN capacity_;  // characters, the terminator's included
-  UINTN length_ = 0;
+  CHAR16* Buffer;
+  UINTN Capacity;  // characters, the terminator's included
+  UINTN Length = 0;
 };
 
 bool HoldsBlank(const CHAR16* Text) {
   for (; *Text != 0; ++Text)
-    if (*Text == kBlank) return true;
+    if (*Text == BLANK) return true;
   return false;
 }
 
@@ -86,16 +86,16 @@ bool HoldsBlank(const CHAR16* Text) {
 // and a blank cannot close the quoting and smuggle a redirection or a pipe into the line.
 CHAR16* QuoteReplacement(const CHAR16* Replacement) {
   UINTN length = 2;
-  for (const CHAR16* at = Replacement; *at != 0; ++at) length += *at == kQuote ? 2 : 1;
+  for (const CHAR16* at = Replacement; *at != 0; ++at) length += *at == QUOTE ? 2 : 1;
   auto* quoted = static_cast<CHAR16*>(PoolAllocate((length + 1) * sizeof(CHAR16)));
   if (quoted == nullptr) return nullptr;
   CHAR16* out = quoted;
-  *out++ = kQuote;
+  *out++ = QUOTE;
   for (const CHAR16* at = Replacement; *at != 0; ++at) {
-    if (*at == kQuote) *out++ = kCaret;
+    if (*at == QUOTE) *out++ = CARET;
     *out++ = *at;
   }
-  *out++ = kQuote;
+  *out++ = QUOTE;
   *out = 0;
   return quoted;
 }
@@ -110,8 +110,8 @@ EFI_STATUS ProtectColorMarkers(const CHAR16* Format, CHAR16* First, CHAR16* Seco
   const CHAR16* source = Format;
   CHAR16* destination = First;
   for (const COLOR_MARKER& marker : COLOR_MARKERS) {
-    const CHAR16 search[] = {kPercent, marker.Letter, 0};
-    const CHAR16 replacement[] = {kPercent, kPercent, marker.Letter, 0};
+    const CHAR16 search[] = {PERCENT, marker.Letter, 0};
+    const CHAR16 replacement[] = {PERCENT, PERCENT, marker.Letter, 0};
     destination[0] = 0;  // a refused pass leaves no text of an earlier one behind
     status = ReplaceAllOccurrences(source, destination, Size, search, replacement, FALSE, FALSE);
     source = destination;
@@ -134,14 +134,14 @@ EFI_STATUS WriteMarkedText(CHAR16* Text, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Consol
                            EFI_STATUS Status) {
   for (CHAR16* at = Text; *at != 0;) {
     CHAR16* percent = at;
-    while (*percent != 0 && *percent != kPercent) ++percent;
+    while (*percent != 0 && *percent != PERCENT) ++percent;
     if (percent != at) {
       Status = WritePiece(at, percent);
       if (EFI_ERROR(Status)) return Status;
     }
     if (*percent == 0) break;
     // "^%" escapes the marker; the caret itself has gone out with the piece before.
-    const bool escaped = percent != Text && percent[-1] == kCaret;
+    const bool escaped = percent != Text && percent[-1] == CARET;
     const COLOR_MARKER* marker = escaped ? nullptr : FindColorMarker(percent[1]);
     if (marker != nullptr) {
       SetConsoleAttribute(Console, MarkerAttribute(*marker, Saved));
@@ -177,7 +177,7 @@ EFI_STATUS ReplaceAllOccurrences(const CHAR16* Source, CHAR16* Destination, UINT
   ZeroBytes(Destination, DestinationSize);
   BOUNDED_TEXT result(Destination, DestinationSize);
   for (const CHAR16* at = Source; *at != 0;) {
-    const bool escaped = SkipEscaped && at != Source && at[-1] == kCaret;
+    const bool escaped = SkipEscaped && at != Source && at[-1] == CARET;
     if (!escaped && WideCompareN(at, Search, search_length) == 0) {
       if (!result.Append(insert, insert_length)) return EFI_BUFFER_TOO_SMALL;
       at += search_length;
@@ -191,17 +191,17 @@ EFI_STATUS ReplaceAllOccurrences(const CHAR16* Source, CHAR16* Destination, UINT
 
 EFI_STATUS PrintWithColorCodes(INT32 Column, INT32 Row, const CHAR16* Format,
                                const FORMAT_ARG* Args, UINTN ArgCount) {
-  constexpr UINTN kScratchBytes = SHELL_BUILD_SETTINGS::SCRATCH_BUFFER_BYTES;
-  PoolHolder<CHAR16> protected_format(static_cast<CHAR16*>(PoolAllocateZeroed(kScratchBytes)));
-  PoolHolder<CHAR16> formatted(static_cast<CHAR16*>(PoolAllocateZeroed(kScratchBytes)));
+  constexpr UINTN SCRATCH_BYTES = SHELL_BUILD_SETTINGS::SCRATCH_BUFFER_BYTES;
+  PoolHolder<CHAR16> protected_format(static_cast<CHAR16*>(PoolAllocateZeroed(SCRATCH_BYTES)));
+  PoolHolder<CHAR16> formatted(static_cast<CHAR16*>(PoolAllocateZeroed(SCRATCH_BYTES)));
   if (!protected_format || !formatted) return EFI_OUT_OF_RESOURCES;
 
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* console = ConsoleOutput();
   const UINT32 saved = ReadConsoleAttribute(console);
 
   EFI_STATUS status =
-      ProtectColorMarkers(Format, protected_format.Get(), formatted.Get(), kScratchBytes);
-  FormatWideV(formatted.Get(), kScratchBytes, protected_format.Get(), Args, ArgCount);
+      ProtectColorMarkers(Format, protected_format.Get(), formatted.Get(), SCRATCH_BYTES);
+  FormatWideV(formatted.Get(), SCRATCH_BYTES, protected_format.Get(), Args, ArgCount);
 
   // A refused position is reported, but the text still goes out at the cursor.
   if (Column != -1 && Row != -1 && console != nullptr)

@@ -22,7 +22,7 @@ struct PIPE_NODE {
 // "DebugLasterror", and to "Lasterror" when the command may set it, as "0x%08x"; it becomes the
 // result only as EFI_ABORTED for a failing flow command, or as a plain value when the command
 // requested exit. An image's status goes to both variables too, without its error bit. A word
-// that names nothing prints message 8 and succeeds. Inside a script, every command that is not
+// that names nothing prints STR_SHELL_NOT_RECOGNIZED and succeeds. Inside a script, every command that is not
 // a flow keyword counts as successful. Blanks and tabs at the line's ends are no part of it.
 EFI_STATUS RunOneLine(const CHAR16* CommandLine);
 

@@ -23,9 +23,9 @@ namespace {
 
 using ARGV = std::vector<std::u16string>;
 
-const std::u16string kBanner =
+const std::u16string BANNER =
     u"UEFI Interactive Shell v2.0. UEFI v2.70 (Fake firmware, 0x00000000). Revision 1.02\r\n";
-const std::u16string kPrompt = u"2.0 Shell> ";
+const std::u16string PROMPT = u"2.0 Shell> ";
 
 class ShellSessionTest : public ShellCoreTest {
  protected:
@@ -70,7 +70,7 @@ TEST_F(ShellSessionTest, ARootShellPromptsUntilACommandAsksToExit) {
   SeedVariable(u"cwd", u"FS0:\\");
   EXPECT_EQ(Run(u"Shell.efi -nostartup", u"args x\rquit\r"), static_cast<EFI_STATUS>(3));
   EXPECT_EQ(clears, 1);
-  EXPECT_EQ(firmware.console_text, kBanner + u"2.0 FS0:\\> args x\r\n2.0 FS0:\\> quit\r\n");
+  EXPECT_EQ(firmware.console_text, BANNER + u"2.0 FS0:\\> args x\r\n2.0 FS0:\\> quit\r\n");
   EXPECT_EQ(CallArgvs(), (std::vector<ARGV>{{u"args", u"x"}, {u"quit"}}));
   // The fixed variables, and "cwd" gone with the root shell.
   EXPECT_EQ(Variable(u"uefishellsupport"), u"3");
@@ -105,7 +105,7 @@ TEST_F(ShellSessionTest, WithoutExtendedInputTheShellSaysSoAndRunsOn) {
   EXPECT_EQ(firmware.console_text,
             u"Error. Error.  No SimpleTextInputEx was found.  CTRL based features are not "
             u"usable.\r\n" +
-                kPrompt + u"quit\r\n");
+                PROMPT + u"quit\r\n");
   EXPECT_TRUE(registered_keys.empty());
 }
 
@@ -129,7 +129,7 @@ TEST_F(ShellSessionTest, StartOptionsShapeTheStart) {
     std::vector<std::u16string> commands;
     int stalls;
   } rows[] = {
-      {"banner_then_countdown", u"Shell.efi -noconsolein", kBanner + Countdown(5), {}, 50},
+      {"banner_then_countdown", u"Shell.efi -noconsolein", BANNER + Countdown(5), {}, 50},
       {"noversion", u"Shell.efi -nostartup -noversion -noconsolein", u"", {}, 0},
       {"delay", u"Shell.efi -noversion -noconsolein -delay 2", Countdown(2), {}, 20},
       {"nointerrupt", u"Shell.efi -noversion -noconsolein -nointerrupt -delay 2", u"\r\n", {}, 0},
@@ -166,8 +166,8 @@ TEST_F(ShellSessionTest, MapRunsOnceUnlessNomapSaysNo) {
 
 TEST_F(ShellSessionTest, ABadOptionDropsEveryOptionAndTheCountdownIsOver) {
   EXPECT_EQ(Run(u"Shell.efi -noversion -noconsolein -zz", u"quit\r"), EFI_SUCCESS);
-  EXPECT_EQ(firmware.console_text, u"Error. The argument '-zz' is incorrect.\r\n" + kBanner +
-                                       u"\r\n" + kPrompt + u"quit\r\n");
+  EXPECT_EQ(firmware.console_text, u"Error. The argument '-zz' is incorrect.\r\n" + BANNER +
+                                       u"\r\n" + PROMPT + u"quit\r\n");
   EXPECT_EQ(stalls, 0);
 }
 
@@ -177,7 +177,7 @@ TEST_F(ShellSessionTest, EscapeEndsTheCountdownAndAnyOtherKeyCutsItShort) {
   EXPECT_EQ(stalls, 1);
   EXPECT_EQ(firmware.console_text,
             u"Press ESC in 5 seconds to skip startup.nsh or any other key to continue.\r\n" +
-                kPrompt + u"quit\r\n");
+                PROMPT + u"quit\r\n");
   ResetShellState();
   stalls = 0;
   // The key that cut the countdown short is taken: the prompt reads what follows it.
@@ -203,12 +203,12 @@ TEST_F(ShellSessionTest, TheShellEndsWithoutPromptWhenItsFileAsksToExitOrFails) 
   firmware.console_text.clear();
   TEST_COMMANDS::next_status = SHELL_NOT_FOUND;
   EXPECT_EQ(Run(u"Shell.efi goto nowhere"), EFI_ABORTED);
-  EXPECT_EQ(firmware.console_text.find(kPrompt), std::u16string::npos);
+  EXPECT_EQ(firmware.console_text.find(PROMPT), std::u16string::npos);
 }
 
 TEST_F(ShellSessionTest, WithoutConsoleInputThereIsNoPromptLoop) {
   EXPECT_EQ(Run(u"Shell.efi -nostartup -noconsolein"), EFI_SUCCESS);
-  EXPECT_EQ(firmware.console_text, kBanner);
+  EXPECT_EQ(firmware.console_text, BANNER);
   ExpectNothingLeftInstalled();
 }
 
@@ -258,7 +258,7 @@ TEST_F(NestedShellSessionTest, WithoutAFileItPromptsUntilItsInputEnds) {
   EXPECT_EQ(Run(u"Shell.efi -nostartup"), EFI_SUCCESS);
   EXPECT_EQ(clears, 1);
   EXPECT_EQ(CallArgvs(), (std::vector<ARGV>{{u"args", u"from", u"the", u"pipe"}}));
-  EXPECT_EQ(firmware.console_text, kBanner + u"2.0 FS0:\\> 2.0 FS0:\\> ");
+  EXPECT_EQ(firmware.console_text, BANNER + u"2.0 FS0:\\> 2.0 FS0:\\> ");
   EXPECT_EQ(Variable(u"cwd"), u"FS0:\\");
   ExpectNothingLeftInstalled();
 }
