@@ -25,6 +25,7 @@ enum SHELL_STRING_ID : EFI_STRING_ID {
   // %s level name, %d.%d shell version, %d.%02d UEFI version, %s vendor, 0x%08x its revision
   STR_SHELL_BANNER = 13,
   STR_SHELL_NO_TEXT_INPUT_EX = 14,
+  STR_SHELL_LINES_NESTED_TOO_DEEPLY = 15,  // %s: the line that did not run
 };
 
 extern const HII_STRING_TABLE ShellStrings;

@@ -242,6 +242,64 @@ INSTANTIATE_TEST_SUITE_P(
         PIPE_ROW{"empty_right_side", u"say a |", u"", {u"say"}, kSuccess}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Lines nested in lines --------------------------------------------------------------------
+
+const std::u16string kNestedTooDeeply = u"Error. Command lines are nested too deeply; '";
+
+std::u16string Joined(const std::u16string& side, int sides) {
+  std::u16string line = side;
+  for (int i = 1; i < sides; ++i) line += u"|" + side;
+  return line;
+}
+
+struct NESTING_ROW {
+  const char* name;
+  const CHAR16* alias_text;  // of the alias "z", typed alone
+  std::u16string refused;    // the line past the limit, as the message names it
+};
+
+class RunnerNestingTest : public CommandRunnerTest,
+                          public ::testing::WithParamInterface<NESTING_ROW> {};
+
+// Without a limit each of these nests pipes until the stack runs out.
+TEST_P(RunnerNestingTest, AnAliasPipingIntoItselfEndsTheLineWithOneMessage) {
+  const NESTING_ROW& row = GetParam();
+  SeedAlias(u"z", row.alias_text);
+  const UINTN blocks_before = firmware.LiveBlocks();
+  EXPECT_EQ(RunOneLine(u"z"), EFI_ABORTED);
+  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + row.refused + u"' did not run.\r\n");
+  EXPECT_EQ(parameters.StdIn, &ConsoleStdInFile);
+  EXPECT_EQ(parameters.StdOut, &ConsoleStdOutFile);
+  EXPECT_EQ(parameters.Argv, nullptr);
+  EXPECT_TRUE(IsListEmpty(&ShellAppState.PipeStack));
+  EXPECT_EQ(firmware.LiveBlocks(), blocks_before);
+  // The depth is back at the start: the next line runs.
+  firmware.console_text.clear();
+  TEST_COMMANDS::calls.clear();
+  EXPECT_EQ(RunOneLine(u"args a"), kSuccess);
+  EXPECT_EQ(CallArgvs(), (std::vector<ARGV>{{u"args", u"a"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, RunnerNestingTest,
+    ::testing::Values(NESTING_ROW{"left_side", u"z|", u"z"},
+                      NESTING_ROW{"both_sides", u"z|z", u"z"},
+                      NESTING_ROW{"right_side", u"|z", u"z"},
+                      NESTING_ROW{"left_side_before_a_command", u"z|say a", u"z"},
+                      NESTING_ROW{"right_side_after_a_command", u"say a|z", u"say a"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandRunnerTest, SixtyFourNestedLinesRunAndTheNextDoesNot) {
+  // Each side of a pipeline runs one line deeper than the one before it.
+  EXPECT_EQ(RunOneLine(Joined(u"args", 64).c_str()), kSuccess);
+  EXPECT_EQ(TEST_COMMANDS::calls.size(), 64u);
+  EXPECT_EQ(firmware.console_text, u"");
+  TEST_COMMANDS::calls.clear();
+  EXPECT_EQ(RunOneLine(Joined(u"args", 65).c_str()), EFI_ABORTED);
+  EXPECT_EQ(TEST_COMMANDS::calls.size(), 63u);
+  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + u"args' did not run.\r\n");
+}
+
 // ---- The pieces -------------------------------------------------------------------------------
 
 TEST(FindPipeBar, FindsTheFirstBarNoCaretEscapes) {
