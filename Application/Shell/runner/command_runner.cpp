@@ -129,9 +129,19 @@ EFI_STATUS RunFileWord(const CHAR16* Word, const CHAR16* Line) {
   if (HasScriptSuffix(path.Get())) return InterpretScriptAtPath(path.Get());
   PoolHolder<EFI_DEVICE_PATH_PROTOCOL> image(
       ShellProtocolInstance.GetDevicePathFromFilePath(path.Get()));
-  if (!image) return EFI_NOT_FOUND;
   EFI_HANDLE parent = gImageHandle;
-  return StartImageWithArguments(&parent, image.Get(), Line, nullptr, nullptr);
+  // With the image's own status apart, a failure of the call itself means the image never ran;
+  // the user is told, as nothing else would show why the line did nothing.
+  EFI_STATUS image_status = EFI_SUCCESS;
+  const EFI_STATUS status =
+      image ? StartImageWithArguments(&parent, image.Get(), Line, nullptr, &image_status)
+            : EFI_NOT_FOUND;
+  if (EFI_ERROR(status)) {
+    PrintHiiMessage(-1, -1, nullptr, STR_SHELL_IMAGE_NOT_LOADED, ShellAppState.StringPackage,
+                    static_cast<const CHAR16*>(path.Get()), status);
+    return status;
+  }
+  return image_status;
 }
 
 // Steps of one line once it is expanded and holds no pipe: the vector is the line's for the

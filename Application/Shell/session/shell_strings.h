@@ -26,6 +26,7 @@ enum SHELL_STRING_ID : EFI_STRING_ID {
   STR_SHELL_BANNER = 13,
   STR_SHELL_NO_TEXT_INPUT_EX = 14,
   STR_SHELL_LINES_NESTED_TOO_DEEPLY = 15,  // %s: the line that did not run
+  STR_SHELL_IMAGE_NOT_LOADED = 16,         // %s: the image's file, %r: the load status
 };
 
 extern const HII_STRING_TABLE ShellStrings;
