@@ -42,6 +42,13 @@ static_assert(SETTINGS::BUILD_SUPPORT_LEVEL <= 3, "the support levels are 0 to 3
 
 constexpr UINTN FIXED_VARIABLE_TEXT_BYTES = 100;
 
+// A typed line may fill the screen. Every console has mode 0's 80 x 25 cells, so a screen that
+// reports fewer (a 1 x 1 mode, a failed query) still takes lines that long: a buffer too small
+// for the line editor would be refused at once, and the prompt would come back for ever without
+// a key being read. The upper bound keeps a made-up size from overflowing or failing the buffer.
+constexpr UINTN MIN_PROMPT_LINE_CHARACTERS = 80 * 25;
+constexpr UINTN MAX_PROMPT_LINE_CHARACTERS = 1024 * 1024;
+
 // What start-up put in place that teardown must take away again, beyond ShellAppState.
 struct SESSION {
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL* SavedConIn;
@@ -252,8 +259,11 @@ EFI_STATUS PromptAndRunLine() {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = gST->ConOut;
   UINTN columns = 0, rows = 0;
   EFI_STATUS status = out->QueryMode(out, static_cast<UINTN>(out->Mode->Mode), &columns, &rows);
-  if (EFI_ERROR(status)) return status;
-  const UINTN characters = columns * rows;
+  if (EFI_ERROR(status)) columns = rows = 0;
+  UINTN characters = rows != 0 && columns > MAX_PROMPT_LINE_CHARACTERS / rows
+                         ? MAX_PROMPT_LINE_CHARACTERS
+                         : columns * rows;
+  if (characters < MIN_PROMPT_LINE_CHARACTERS) characters = MIN_PROMPT_LINE_CHARACTERS;
   PoolHolder<CHAR16> line(
       static_cast<CHAR16*>(PoolAllocateZeroed((characters + 1) * sizeof(CHAR16))));
   if (!line) return EFI_OUT_OF_RESOURCES;

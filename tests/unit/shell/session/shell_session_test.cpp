@@ -16,6 +16,7 @@
 #include "fixtures/shell_core_fixture.h"
 #include "fixtures/stream_file_helpers.h"
 #include "support/command_registry/builtin_aliases.h"
+#include "support/command_registry/shell_state.h"
 #include "uefi/protocol/loaded_image.h"
 #include "uefi/protocol/simple_text_input.h"
 
@@ -220,6 +221,62 @@ TEST_F(ShellSessionTest, WithoutItsStringsTheShellDoesNotStart) {
   EXPECT_FALSE(handles.Carries(gImageHandle, EFI_SHELL_PARAMETERS_PROTOCOL_GUID));
   ExpectNothingLeftInstalled();
 }
+
+// ---- Console sizes ---------------------------------------------------------------------------
+
+struct CONSOLE_SIZE_ROW {
+  const char* name;
+  EFI_STATUS query;  // what QueryMode answers for the current mode
+  UINTN columns;
+  UINTN rows;
+};
+
+class PromptConsoleSizeTest : public ShellSessionTest,
+                              public ::testing::WithParamInterface<CONSOLE_SIZE_ROW> {
+ protected:
+  static constexpr int kQueriesAllowed = 20;
+  static constexpr UINT64 kRunaway = 99;
+  static inline CONSOLE_SIZE_ROW reported{};
+  static inline int queries = 0;
+
+  // Every prompt asks for the size. A prompt that comes back without reading a key would ask for
+  // ever; such a run is ended here with an exit code of its own.
+  static EFI_STATUS EFIAPI QueryReported(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN, UINTN* columns,
+                                         UINTN* rows) {
+    if (++queries > kQueriesAllowed) ToggleExitRequest(TRUE, kRunaway);
+    *columns = reported.columns;
+    *rows = reported.rows;
+    return reported.query;
+  }
+};
+
+TEST_P(PromptConsoleSizeTest, EverySizeLeavesAPromptThatReadsWholeLines) {
+  reported = GetParam();
+  queries = 0;
+  firmware.con_out.QueryMode = QueryReported;
+  TEST_COMMANDS::exit_code = 0;
+  // Longer than any of these screens holds, and no longer than an 80 x 25 one.
+  const std::u16string word(1990, u'w');
+  EXPECT_EQ(Run(u"Shell.efi -nostartup -noversion", u"args " + word + u"\rquit\r"), EFI_SUCCESS);
+  EXPECT_EQ(CallArgvs(), (std::vector<ARGV>{{u"args", word}, {u"quit"}}));
+  ExpectNothingLeftInstalled();
+}
+
+constexpr UINTN kHuge = static_cast<UINTN>(-1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PromptConsoleSizeTest,
+    ::testing::Values(CONSOLE_SIZE_ROW{"one_by_one", EFI_SUCCESS, 1, 1},
+                      CONSOLE_SIZE_ROW{"one_column", EFI_SUCCESS, 1, 50},
+                      CONSOLE_SIZE_ROW{"one_row", EFI_SUCCESS, 132, 1},
+                      CONSOLE_SIZE_ROW{"two_by_three", EFI_SUCCESS, 2, 3},
+                      CONSOLE_SIZE_ROW{"nothing", EFI_SUCCESS, 0, 0},
+                      CONSOLE_SIZE_ROW{"no_rows", EFI_SUCCESS, 80, 0},
+                      CONSOLE_SIZE_ROW{"query_fails", EFI_DEVICE_ERROR, 80, 25},
+                      CONSOLE_SIZE_ROW{"unsupported_mode", EFI_UNSUPPORTED, 0, 0},
+                      CONSOLE_SIZE_ROW{"cells_overflow", EFI_SUCCESS, kHuge, kHuge},
+                      CONSOLE_SIZE_ROW{"wider_than_memory", EFI_SUCCESS, kHuge / 2, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class NestedShellSessionTest : public ShellSessionTest {
  protected:
