@@ -1,6 +1,7 @@
 #include "Application/Shell/runner/command_runner.h"
 
 #include "Application/Shell/runner/image_start.h"
+#include "Application/Shell/runner/line_nesting.h"
 #include "Application/Shell/scripts/script_interpreter.h"
 #include "Application/Shell/session/shell_app_state.h"
 #include "Application/Shell/runner/shell_parameters.h"
@@ -184,13 +185,6 @@ BOOLEAN IsMappingChange(const CHAR16* Line) {
   return length > 0 && Line[length - 1] == u':' && FindBlank(Line) == nullptr;
 }
 
-// A line runs inside another as a pipe's side, as a script's line, or through an alias whose
-// text brings in a pipe. An alias that pipes into itself ("z" for "z|", "|z" or "a|z") would
-// nest without end until the stack runs out, so past this depth a line does not run. Firmware
-// gives an image far less stack than a host process has; the limit is meant for that.
-constexpr UINTN MAX_NESTED_LINES = 64;
-UINTN NestedLines = 0;
-
 EFI_STATUS RunLineSteps(const CHAR16* CommandLine) {
   PoolHolder<CHAR16> copy(WideDuplicate(CommandLine));
   if (!copy) return EFI_OUT_OF_RESOURCES;
@@ -233,13 +227,14 @@ EFI_STATUS RunLineSteps(const CHAR16* CommandLine) {
 
 EFI_STATUS RunOneLine(const CHAR16* CommandLine) {
   if (CommandLine == nullptr || CommandLine[0] == 0) return EFI_SUCCESS;
-  if (NestedLines >= MAX_NESTED_LINES) {
+  // An alias that pipes into itself ("z" for "z|", "|z" or "a|z") would nest lines without end
+  // until the stack runs out; firmware gives an image far less stack than a host process has.
+  if (!EnterNestedLine()) {
     PrintHiiMessage(-1, -1, nullptr, STR_SHELL_LINES_NESTED_TOO_DEEPLY,
                     ShellAppState.StringPackage, CommandLine);
     return EFI_ABORTED;
   }
-  ++NestedLines;
   const EFI_STATUS status = RunLineSteps(CommandLine);
-  --NestedLines;
+  LeaveNestedLine();
   return status;
 }

@@ -23,8 +23,8 @@ struct PIPE_NODE {
 // result only as EFI_ABORTED for a failing flow command, or as a plain value when the command
 // requested exit. A word that names nothing prints message 8 and succeeds. Inside a script,
 // every command that is not a flow keyword counts as successful. A line that would run nested
-// deeper than 64 lines (pipe sides, script lines) inside others prints
-// STR_SHELL_LINES_NESTED_TOO_DEEPLY and gives EFI_ABORTED, so the lines around it end too.
+// deeper than MAX_NESTED_LINES (line_nesting.h) prints STR_SHELL_LINES_NESTED_TOO_DEEPLY and
+// gives EFI_ABORTED, so the lines around it end too.
 EFI_STATUS RunOneLine(const CHAR16* CommandLine);
 
 // Runs the two sides of Line around its first unescaped bar through a memory file: the left

@@ -11,6 +11,7 @@
 #include "kit/string/wide_string.h"
 #include "fixtures/shell_core_fixture.h"
 #include "support/command_registry/script_stack.h"
+#include "uefi/protocol/loaded_image.h"
 
 namespace {
 
@@ -298,6 +299,40 @@ TEST_F(CommandRunnerTest, SixtyFourNestedLinesRunAndTheNextDoesNot) {
   EXPECT_EQ(RunOneLine(Joined(u"args", 65).c_str()), EFI_ABORTED);
   EXPECT_EQ(TEST_COMMANDS::calls.size(), 63u);
   EXPECT_EQ(firmware.console_text, kNestedTooDeeply + u"args' did not run.\r\n");
+}
+
+// Each image a shell started, up the parents from this shell, is one more shell around it; an
+// image that no shell started (a boot loader, say) counts for nothing.
+TEST_F(CommandRunnerTest, EachShellAroundThisOneTakesFourLinesOfTheDepth) {
+  EFI_SHELL_PARAMETERS_PROTOCOL theirs{};
+  EFI_LOADED_IMAGE_PROTOCOL images[4]{};
+  const EFI_HANDLE middle = handles.NewHandle();   // a shell
+  const EFI_HANDLE app = handles.NewHandle();      // an image the first shell started
+  const EFI_HANDLE first = handles.NewHandle();    // the first shell
+  const EFI_HANDLE loader = handles.NewHandle();   // started by no shell
+  const EFI_HANDLE chain[] = {gImageHandle, middle, app, first, loader};
+  for (UINTN i = 0; i < 4; ++i) {
+    images[i].ParentHandle = chain[i + 1];
+    handles.Install(chain[i], EFI_LOADED_IMAGE_PROTOCOL_GUID, &images[i]);
+  }
+  for (EFI_HANDLE shell : {middle, app, first})
+    handles.Install(shell, EFI_SHELL_PARAMETERS_PROTOCOL_GUID, &theirs);
+
+  EXPECT_EQ(RunOneLine(Joined(u"args", 64 - 3 * 4).c_str()), kSuccess);
+  EXPECT_EQ(TEST_COMMANDS::calls.size(), 52u);
+  TEST_COMMANDS::calls.clear();
+  EXPECT_EQ(RunOneLine(Joined(u"args", 64 - 3 * 4 + 1).c_str()), EFI_ABORTED);
+  EXPECT_EQ(TEST_COMMANDS::calls.size(), 51u);
+  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + u"args' did not run.\r\n");
+
+  // Parents that lead back to this shell end the walk where no line could run any more.
+  images[3].ParentHandle = gImageHandle;
+  firmware.console_text.clear();
+  TEST_COMMANDS::calls.clear();
+  EXPECT_EQ(RunOneLine(u"args"), EFI_ABORTED);
+  EXPECT_TRUE(TEST_COMMANDS::calls.empty());
+  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + u"args' did not run.\r\n");
+  for (EFI_HANDLE handle : chain) handles.Remove(handle, EFI_LOADED_IMAGE_PROTOCOL_GUID);
 }
 
 // ---- The pieces -------------------------------------------------------------------------------
