@@ -183,6 +183,13 @@ VOID Teardown(SESSION* Session) {
   }
 }
 
+// Ends the prompt loop as `exit` would, with Status as the shell's result, for a prompt that
+// could never read a line: coming back to it would only print it again, for ever.
+EFI_STATUS EndPromptLoop(EFI_STATUS Status) {
+  if (!ExitRequested()) ToggleExitRequest(FALSE, Status);
+  return Status;
+}
+
 // Start-up from the installation of the protocols to the start-up file. FALSE when the shell
 // must end without a prompt loop; *Status is then the status to end with.
 BOOLEAN StartShell(SESSION* Session, BOOLEAN ScreenCleared, EFI_STATUS* Status) {
@@ -256,6 +263,10 @@ EFI_STATUS RunShellSession(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
 }
 
 EFI_STATUS PromptAndRunLine() {
+  // Start-up goes on when it has no memory for the parameters record, but then the shell has no
+  // standard input to read lines from.
+  EFI_SHELL_PARAMETERS_PROTOCOL* parameters = ShellAppState.Parameters;
+  if (parameters == nullptr) return EndPromptLoop(EFI_NOT_READY);
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = gST->ConOut;
   UINTN columns = 0, rows = 0;
   EFI_STATUS status = out->QueryMode(out, static_cast<UINTN>(out->Mode->Mode), &columns, &rows);
@@ -266,7 +277,12 @@ EFI_STATUS PromptAndRunLine() {
   if (characters < MIN_PROMPT_LINE_CHARACTERS) characters = MIN_PROMPT_LINE_CHARACTERS;
   PoolHolder<CHAR16> line(
       static_cast<CHAR16*>(PoolAllocateZeroed((characters + 1) * sizeof(CHAR16))));
-  if (!line) return EFI_OUT_OF_RESOURCES;
+  if (!line) {
+    // A large screen's line may not fit where a shorter one still does.
+    characters = MIN_PROMPT_LINE_CHARACTERS;
+    line.Reset(static_cast<CHAR16*>(PoolAllocateZeroed((characters + 1) * sizeof(CHAR16))));
+    if (!line) return EndPromptLoop(EFI_OUT_OF_RESOURCES);
+  }
 
   PoolHolder<CHAR16> cwd(CopyShellVariable(u"cwd"));
   out->SetCursorPosition(out, 0, static_cast<UINTN>(out->Mode->CursorRow));
@@ -276,8 +292,6 @@ EFI_STATUS PromptAndRunLine() {
   else
     PrintHiiMessage(-1, -1, nullptr, STR_SHELL_PROMPT, ShellAppState.StringPackage);
 
-  EFI_SHELL_PARAMETERS_PROTOCOL* parameters = ShellAppState.Parameters;
-  if (parameters == nullptr) return EFI_NOT_READY;
   UINTN size = characters * sizeof(CHAR16);
   status = ShellProtocolInstance.ReadFile(parameters->StdIn, &size, line.Get());
   const BOOLEAN from_console = parameters->StdIn == &ConsoleStdInFile;

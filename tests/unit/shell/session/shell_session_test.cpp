@@ -278,6 +278,54 @@ INSTANTIATE_TEST_SUITE_P(
                       CONSOLE_SIZE_ROW{"wider_than_memory", EFI_SUCCESS, kHuge / 2, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Start-up and prompt without memory -------------------------------------------------------
+
+class PromptWithoutMemoryTest : public ShellSessionTest {
+ protected:
+  static constexpr UINT64 kKeysRanOut = 90;
+  static constexpr UINT64 kRunaway = 91;
+  static inline FakeFirmware* keys = nullptr;
+  static inline UINTN keys_at_last_prompt = 0;
+
+  // Every prompt asks for the size. Like the host firmware, this ends the run once the keys are
+  // gone; a prompt that comes back with keys still queued and none read since the last one
+  // would come back for ever, and ends the run too, with a code of its own.
+  static EFI_STATUS EFIAPI QueryWatchingKeys(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN,
+                                             UINTN* columns, UINTN* rows) {
+    const UINTN queued = keys->pending_keys.size();
+    if (!ExitRequested() && queued == 0) ToggleExitRequest(FALSE, kKeysRanOut);
+    if (!ExitRequested() && queued == keys_at_last_prompt) ToggleExitRequest(FALSE, kRunaway);
+    keys_at_last_prompt = queued;
+    *columns = 80;
+    *rows = 25;
+    return EFI_SUCCESS;
+  }
+};
+
+// Whichever allocation of start-up or of a prompt fails, the session still ends: the prompt
+// never comes back without reading a key. (Without memory for its parameters record the shell
+// has no standard input and ends at once.)
+TEST_F(PromptWithoutMemoryTest, EveryFailingAllocationLeavesASessionThatEnds) {
+  keys = &firmware;
+  firmware.con_out.QueryMode = QueryWatchingKeys;
+  TEST_COMMANDS::exit_code = 0;
+  EFI_STATUS status = EFI_SUCCESS;
+  SweepAllocationFailures(
+      [&] {
+        ResetShellState();
+        TEST_COMMANDS::calls.clear();
+        firmware.pending_keys.clear();
+        keys_at_last_prompt = ~static_cast<UINTN>(0);
+      },
+      [&] {
+        status = Run(u"Shell.efi -nostartup -noversion", u"args a\rquit\r");
+        return status == EFI_SUCCESS &&
+               CallArgvs() == std::vector<ARGV>{{u"args", u"a"}, {u"quit"}};
+      },
+      [&] { FreeDeferredBuffers(); },
+      [&] { EXPECT_NE(status, static_cast<EFI_STATUS>(kRunaway)); });
+}
+
 class NestedShellSessionTest : public ShellSessionTest {
  protected:
   NestedShellSessionTest() {
