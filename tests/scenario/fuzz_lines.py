@@ -357,7 +357,7 @@ def main():
                 print(f"seed {seed}: {number} runs done", flush=True)
     finally:
         runner.close()
-    print(f"{runner.runs} runs, {failures} failing")
+    print(f"{runner.runs} starts of the shell, {failures} failing runs")
     return 1 if failures else 0
 
 
