@@ -5,6 +5,7 @@
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
 #include "kit/platform_globals.h"
+#include "kit/print/format_syntax.h"
 #include "kit/string/wide_string.h"
 #include "support/shell_layer/build_settings.h"
 #include "support/shell_layer/standard_output.h"
@@ -128,16 +129,25 @@ EFI_STATUS WritePiece(CHAR16* Start, CHAR16* End) {
   return status;
 }
 
-// Writes the formatted text piece by piece, acting on the markers between the pieces. Status is
-// what the caller has so far; a write replaces it, and a failed write ends the text.
-EFI_STATUS WriteMarkedText(CHAR16* Text, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console, UINT32 Saved,
-                           EFI_STATUS Status) {
+// The status so far of one print: each write replaces it, and a failed write ends the print.
+struct PRINT_STATUS {
+  EFI_STATUS Status;
+  BOOLEAN Failed;
+  VOID Wrote(EFI_STATUS Written) {
+    Status = Written;
+    Failed = EFI_ERROR(Written);
+  }
+};
+
+// Writes a formatted piece of the format's own text, acting on the markers in it.
+VOID WriteMarkedText(CHAR16* Text, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console, UINT32 Saved,
+                     PRINT_STATUS* Print) {
   for (CHAR16* at = Text; *at != 0;) {
     CHAR16* percent = at;
     while (*percent != 0 && *percent != PERCENT) ++percent;
     if (percent != at) {
-      Status = WritePiece(at, percent);
-      if (EFI_ERROR(Status)) return Status;
+      Print->Wrote(WritePiece(at, percent));
+      if (Print->Failed) return;
     }
     if (*percent == 0) break;
     // "^%" escapes the marker; the caret itself has gone out with the piece before.
@@ -148,11 +158,75 @@ EFI_STATUS WriteMarkedText(CHAR16* Text, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Consol
       at = percent + 2;
       continue;
     }
-    Status = WriteToStandardOutput(u"%");
-    if (EFI_ERROR(Status)) return Status;
+    Print->Wrote(WriteToStandardOutput(u"%"));
+    if (Print->Failed) return;
     at = percent + 1;
   }
-  return Status;
+}
+
+// Where the conversion after a "%" (At points just past it) ends, and whether it prints one of
+// the caller's arguments; *Taken receives how many of the Available arguments it uses up, as
+// the formatter counts them ("*" widths included).
+BOOLEAN ReadConversion(const CHAR16* At, UINTN Available, CHAR16** End, UINTN* Taken) {
+  UINTN taken = 0;
+  BOOLEAN counted = FALSE;
+  FORMAT_SPEC spec;
+  *End = const_cast<CHAR16*>(ParseFormatSpec(At, spec, [&]() -> UINTN {
+    counted = TRUE;
+    if (taken < Available) ++taken;
+    return 0;
+  }));
+  const BOOLEAN converts = spec.Letter != 0 && spec.Row != FORMAT_NO_ROW;
+  if (converts && taken < Available) ++taken;
+  *Taken = taken;
+  return converts || counted;
+}
+
+// Formats the part [Start, End) of the format into Output (Size bytes) with the arguments
+// given, and returns the characters written.
+UINTN FormatPart(CHAR16* Start, CHAR16* End, CHAR16* Output, UINTN Size, const FORMAT_ARG* Args,
+                 UINTN ArgCount) {
+  const CHAR16 kept = *End;
+  *End = 0;
+  const UINTN written = FormatWideV(Output, Size, Start, Args, ArgCount);
+  *End = kept;
+  return written;
+}
+
+// Formats the protected format and writes it, part by part. Markers act only where the format's
+// own text stands: an argument's text (a typed word holding "%H", or ending in a caret before
+// the format's "%N") is written as it is, so the parts between conversions are scanned for
+// markers one at a time and each conversion's output goes out unscanned. Output (Size bytes) is
+// the scratch buffer the whole formatted text is cut to.
+VOID FormatAndWrite(CHAR16* Format, const FORMAT_ARG* Args, UINTN ArgCount, CHAR16* Output,
+                    UINTN Size, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console, UINT32 Saved,
+                    PRINT_STATUS* Print) {
+  if (Args == nullptr) ArgCount = 0;
+  UINTN next = 0;  // the first argument not yet used
+  UINTN used = 0;  // characters of Output written so far
+  CHAR16* text = Format;  // where the format's own text not yet written begins
+  for (CHAR16* at = Format;;) {
+    while (*at != 0 && *at != PERCENT) ++at;
+    CHAR16* end = at;
+    UINTN taken = 0;
+    if (*at != 0 && !ReadConversion(at + 1, ArgCount - next, &end, &taken)) {
+      at = end;  // "%%", a marker or a letter that prints itself: still the format's own text
+      continue;
+    }
+    CHAR16* piece = Output + used;
+    used += FormatPart(text, at, piece, Size - used * sizeof(CHAR16), nullptr, 0);
+    WriteMarkedText(piece, Console, Saved, Print);
+    if (Print->Failed || *at == 0) return;
+
+    piece = Output + used;
+    used += FormatPart(at, end, piece, Size - used * sizeof(CHAR16), Args + next, taken);
+    next += taken;
+    if (piece[0] != 0) {
+      Print->Wrote(WriteToStandardOutput(piece));
+      if (Print->Failed) return;
+    }
+    text = at = end;
+  }
 }
 
 }  // namespace
@@ -199,18 +273,19 @@ EFI_STATUS PrintWithColorCodes(INT32 Column, INT32 Row, const CHAR16* Format,
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* console = ConsoleOutput();
   const UINT32 saved = ReadConsoleAttribute(console);
 
-  EFI_STATUS status =
-      ProtectColorMarkers(Format, protected_format.Get(), formatted.Get(), SCRATCH_BYTES);
-  FormatWideV(formatted.Get(), SCRATCH_BYTES, protected_format.Get(), Args, ArgCount);
+  PRINT_STATUS print = {
+      ProtectColorMarkers(Format, protected_format.Get(), formatted.Get(), SCRATCH_BYTES), FALSE};
 
   // A refused position is reported, but the text still goes out at the cursor.
   if (Column != -1 && Row != -1 && console != nullptr)
-    status = console->SetCursorPosition(console, static_cast<UINTN>(static_cast<INTN>(Column)),
-                                        static_cast<UINTN>(static_cast<INTN>(Row)));
+    print.Status = console->SetCursorPosition(
+        console, static_cast<UINTN>(static_cast<INTN>(Column)),
+        static_cast<UINTN>(static_cast<INTN>(Row)));
 
-  status = WriteMarkedText(formatted.Get(), console, saved, status);
+  FormatAndWrite(protected_format.Get(), Args, ArgCount, formatted.Get(), SCRATCH_BYTES, console,
+                 saved, &print);
   SetConsoleAttribute(console, saved);
-  return status;
+  return print.Status;
 }
 
 EFI_STATUS PrintFormatAtV(INT32 Column, INT32 Row, const CHAR16* Format, const FORMAT_ARG* Args,

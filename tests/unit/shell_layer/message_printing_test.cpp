@@ -114,16 +114,25 @@ const COLOR_ROW COLOR_ROWS[] = {
     {"doubled_percent_before_letter_is_a_marker", 0x07, u"a%%Bb", nullptr,
      {{u"a", 0x07}, {u"b", 0x01}}},
     {"caret_escapes_a_marker", 0x07, u"%E^%Nx", nullptr, {{u"^%Nx", 0x0E}}},
-    {"caret_escapes_only_one_percent", 0x07, u"%s", u"^%%Ex", {{u"^%", 0x07}, {u"x", 0x0E}}},
     {"lower_case_letter_is_no_marker", 0x07, u"%s", u"%e%n", {{u"%e%n", 0x07}}},
     {"percent_before_blank_digit_or_end", 0x07, u"%s", u"50% done 100%",
      {{u"50% done 100%", 0x07}}},
     {"percent_before_digit", 0x07, u"%s", u"%1%%", {{u"%1%%", 0x07}}},
     {"lone_percent", 0x07, u"%s", u"%", {{u"%", 0x07}}},
     {"literal_percent_of_the_format", 0x07, u"100%%", nullptr, {{u"100%", 0x07}}},
-    {"marker_inside_argument_acts", 0x07, u"%s world", u"%Hello", {{u"ello world", 0x0F}}},
-    {"marker_from_argument_inside_colour", 0x07, u"%E<%s>", u"%Nx", {{u"<", 0x0E}, {u"x>", 0x07}}},
     {"format_conversions_still_work", 0x07, u"%H%s%N=%%d", u"n", {{u"n", 0x0F}, {u"=%d", 0x07}}},
+    // What an argument brings is text: a typed word must show as typed.
+    {"marker_inside_argument_is_text", 0x07, u"%s world", u"%Hello", {{u"%Hello world", 0x07}}},
+    {"markers_of_a_typed_word_are_text", 0x07, u"%N'%E%s%N' is not", u"a%Hb%Nc",
+     {{u"'", 0x07}, {u"a%Hb%Nc", 0x0E}, {u"' is not", 0x07}}},
+    {"argument_marker_inside_colour_is_text", 0x07, u"%E<%s>", u"%Nx", {{u"<%Nx>", 0x0E}}},
+    {"argument_caret_does_not_escape_the_format_marker", 0x07, u"%E%s%N.", u"q^",
+     {{u"q^", 0x0E}, {u".", 0x07}}},
+    {"argument_caret_and_percents_written_as_they_are", 0x07, u"%s", u"^%%Ex", {{u"^%%Ex", 0x07}}},
+    {"argument_percent_before_the_format_marker", 0x07, u"%s%Hx", u"50%",
+     {{u"50%", 0x07}, {u"x", 0x0F}}},
+    {"format_percent_before_the_argument", 0x07, u"%%%s", u"Hello", {{u"%Hello", 0x07}}},
+    {"argument_ends_in_percent_before_marker_letter", 0x07, u"%sHi", u"%", {{u"%Hi", 0x07}}},
 };
 
 TEST_F(PrintTest, ColourPerPiece) {
@@ -145,6 +154,16 @@ TEST_F(PrintTest, LiteralFormatWithMarkersAndArguments) {
   StartOnAttribute(0x07);
   EXPECT_EQ(PrintFormatAt(-1, -1, u"%H%s%N: %d of %d\n", u"copy", 3, 7), EFI_SUCCESS);
   EXPECT_EQ(SeenPieces(), (std::vector<PIECE>{{u"copy", 0x0F}, {u": 3 of 7\r\n", 0x07}}));
+}
+
+// The format is written in parts around its conversions; each part must take its own arguments,
+// "*" widths included, so that none after them shifts.
+TEST_F(PrintTest, ArgumentsStayInStepAcrossMarkers) {
+  StartOnAttribute(0x07);
+  EXPECT_EQ(PrintFormatAt(-1, -1, u"%H%*s%N|%cH%E%-4d|%a", 5, u"ab", u'%', 42, "%Vz"),
+            EFI_SUCCESS);
+  EXPECT_EQ(SeenPieces(),
+            (std::vector<PIECE>{{u"   ab", 0x0F}, {u"|%H", 0x07}, {u"42  |%Vz", 0x0E}}));
 }
 
 // ---- Position and status ------------------------------------------------------------------

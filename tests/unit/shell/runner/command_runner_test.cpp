@@ -11,6 +11,7 @@
 #include "kit/string/wide_string.h"
 #include "fixtures/shell_core_fixture.h"
 #include "support/command_registry/script_stack.h"
+#include "uefi/protocol/loaded_image.h"
 
 namespace {
 
@@ -253,6 +254,98 @@ INSTANTIATE_TEST_SUITE_P(
         PIPE_ROW{"failing_left_side", u"goto x | args", u"", {u"goto"}, EFI_ABORTED},
         PIPE_ROW{"empty_right_side", u"say a |", u"", {u"say"}, SUCCESS}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Lines nested in lines --------------------------------------------------------------------
+
+const std::u16string kNestedTooDeeply = u"Error. Command lines are nested too deeply; '";
+
+std::u16string Joined(const std::u16string& side, int sides) {
+  std::u16string line = side;
+  for (int i = 1; i < sides; ++i) line += u"|" + side;
+  return line;
+}
+
+struct NESTING_ROW {
+  const char* name;
+  const CHAR16* alias_text;  // of the alias "z", typed alone
+  std::u16string refused;    // the line past the limit, as the message names it
+};
+
+class RunnerNestingTest : public CommandRunnerTest,
+                          public ::testing::WithParamInterface<NESTING_ROW> {};
+
+// Without a limit each of these nests pipes until the stack runs out.
+TEST_P(RunnerNestingTest, AnAliasPipingIntoItselfEndsTheLineWithOneMessage) {
+  const NESTING_ROW& row = GetParam();
+  SeedAlias(u"z", row.alias_text);
+  const UINTN blocks_before = firmware.LiveBlocks();
+  EXPECT_EQ(RunOneLine(u"z"), EFI_ABORTED);
+  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + row.refused + u"' did not run.\r\n");
+  EXPECT_EQ(parameters.StdIn, &ConsoleStdInFile);
+  EXPECT_EQ(parameters.StdOut, &ConsoleStdOutFile);
+  EXPECT_EQ(parameters.Argv, nullptr);
+  EXPECT_TRUE(IsListEmpty(&ShellAppState.PipeStack));
+  EXPECT_EQ(firmware.LiveBlocks(), blocks_before);
+  // The depth is back at the start: the next line runs.
+  firmware.console_text.clear();
+  TEST_COMMANDS::calls.clear();
+  EXPECT_EQ(RunOneLine(u"args a"), kSuccess);
+  EXPECT_EQ(CallArgvs(), (std::vector<ARGV>{{u"args", u"a"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, RunnerNestingTest,
+    ::testing::Values(NESTING_ROW{"left_side", u"z|", u"z"},
+                      NESTING_ROW{"both_sides", u"z|z", u"z"},
+                      NESTING_ROW{"right_side", u"|z", u"z"},
+                      NESTING_ROW{"left_side_before_a_command", u"z|say a", u"z"},
+                      NESTING_ROW{"right_side_after_a_command", u"say a|z", u"say a"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandRunnerTest, SixtyFourNestedLinesRunAndTheNextDoesNot) {
+  // Each side of a pipeline runs one line deeper than the one before it.
+  EXPECT_EQ(RunOneLine(Joined(u"args", 64).c_str()), kSuccess);
+  EXPECT_EQ(TEST_COMMANDS::calls.size(), 64u);
+  EXPECT_EQ(firmware.console_text, u"");
+  TEST_COMMANDS::calls.clear();
+  EXPECT_EQ(RunOneLine(Joined(u"args", 65).c_str()), EFI_ABORTED);
+  EXPECT_EQ(TEST_COMMANDS::calls.size(), 63u);
+  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + u"args' did not run.\r\n");
+}
+
+// Each image a shell started, up the parents from this shell, is one more shell around it; an
+// image that no shell started (a boot loader, say) counts for nothing.
+TEST_F(CommandRunnerTest, EachShellAroundThisOneTakesFourLinesOfTheDepth) {
+  EFI_SHELL_PARAMETERS_PROTOCOL theirs{};
+  EFI_LOADED_IMAGE_PROTOCOL images[4]{};
+  const EFI_HANDLE middle = handles.NewHandle();   // a shell
+  const EFI_HANDLE app = handles.NewHandle();      // an image the first shell started
+  const EFI_HANDLE first = handles.NewHandle();    // the first shell
+  const EFI_HANDLE loader = handles.NewHandle();   // started by no shell
+  const EFI_HANDLE chain[] = {gImageHandle, middle, app, first, loader};
+  for (UINTN i = 0; i < 4; ++i) {
+    images[i].ParentHandle = chain[i + 1];
+    handles.Install(chain[i], EFI_LOADED_IMAGE_PROTOCOL_GUID, &images[i]);
+  }
+  for (EFI_HANDLE shell : {middle, app, first})
+    handles.Install(shell, EFI_SHELL_PARAMETERS_PROTOCOL_GUID, &theirs);
+
+  EXPECT_EQ(RunOneLine(Joined(u"args", 64 - 3 * 4).c_str()), kSuccess);
+  EXPECT_EQ(TEST_COMMANDS::calls.size(), 52u);
+  TEST_COMMANDS::calls.clear();
+  EXPECT_EQ(RunOneLine(Joined(u"args", 64 - 3 * 4 + 1).c_str()), EFI_ABORTED);
+  EXPECT_EQ(TEST_COMMANDS::calls.size(), 51u);
+  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + u"args' did not run.\r\n");
+
+  // Parents that lead back to this shell end the walk where no line could run any more.
+  images[3].ParentHandle = gImageHandle;
+  firmware.console_text.clear();
+  TEST_COMMANDS::calls.clear();
+  EXPECT_EQ(RunOneLine(u"args"), EFI_ABORTED);
+  EXPECT_TRUE(TEST_COMMANDS::calls.empty());
+  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + u"args' did not run.\r\n");
+  for (EFI_HANDLE handle : chain) handles.Remove(handle, EFI_LOADED_IMAGE_PROTOCOL_GUID);
+}
 
 // ---- The pieces -------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "fixtures/shell_core_fixture.h"
 #include "fixtures/stream_file_helpers.h"
 #include "support/command_registry/builtin_aliases.h"
+#include "support/command_registry/shell_state.h"
 #include "uefi/protocol/loaded_image.h"
 #include "uefi/protocol/simple_text_input.h"
 
@@ -219,6 +220,110 @@ TEST_F(ShellSessionTest, WithoutItsStringsTheShellDoesNotStart) {
   EXPECT_EQ(firmware.console_text, u"");
   EXPECT_FALSE(handles.Carries(gImageHandle, EFI_SHELL_PARAMETERS_PROTOCOL_GUID));
   ExpectNothingLeftInstalled();
+}
+
+// ---- Console sizes ---------------------------------------------------------------------------
+
+struct CONSOLE_SIZE_ROW {
+  const char* name;
+  EFI_STATUS query;  // what QueryMode answers for the current mode
+  UINTN columns;
+  UINTN rows;
+};
+
+class PromptConsoleSizeTest : public ShellSessionTest,
+                              public ::testing::WithParamInterface<CONSOLE_SIZE_ROW> {
+ protected:
+  static constexpr int kQueriesAllowed = 20;
+  static constexpr UINT64 kRunaway = 99;
+  static inline CONSOLE_SIZE_ROW reported{};
+  static inline int queries = 0;
+
+  // Every prompt asks for the size. A prompt that comes back without reading a key would ask for
+  // ever; such a run is ended here with an exit code of its own.
+  static EFI_STATUS EFIAPI QueryReported(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN, UINTN* columns,
+                                         UINTN* rows) {
+    if (++queries > kQueriesAllowed) ToggleExitRequest(TRUE, kRunaway);
+    *columns = reported.columns;
+    *rows = reported.rows;
+    return reported.query;
+  }
+};
+
+TEST_P(PromptConsoleSizeTest, EverySizeLeavesAPromptThatReadsWholeLines) {
+  reported = GetParam();
+  queries = 0;
+  firmware.con_out.QueryMode = QueryReported;
+  TEST_COMMANDS::exit_code = 0;
+  // Longer than any of these screens holds, and no longer than an 80 x 25 one.
+  const std::u16string word(1990, u'w');
+  EXPECT_EQ(Run(u"Shell.efi -nostartup -noversion", u"args " + word + u"\rquit\r"), EFI_SUCCESS);
+  EXPECT_EQ(CallArgvs(), (std::vector<ARGV>{{u"args", word}, {u"quit"}}));
+  ExpectNothingLeftInstalled();
+}
+
+constexpr UINTN kHuge = static_cast<UINTN>(-1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PromptConsoleSizeTest,
+    ::testing::Values(CONSOLE_SIZE_ROW{"one_by_one", EFI_SUCCESS, 1, 1},
+                      CONSOLE_SIZE_ROW{"one_column", EFI_SUCCESS, 1, 50},
+                      CONSOLE_SIZE_ROW{"one_row", EFI_SUCCESS, 132, 1},
+                      CONSOLE_SIZE_ROW{"two_by_three", EFI_SUCCESS, 2, 3},
+                      CONSOLE_SIZE_ROW{"nothing", EFI_SUCCESS, 0, 0},
+                      CONSOLE_SIZE_ROW{"no_rows", EFI_SUCCESS, 80, 0},
+                      CONSOLE_SIZE_ROW{"query_fails", EFI_DEVICE_ERROR, 80, 25},
+                      CONSOLE_SIZE_ROW{"unsupported_mode", EFI_UNSUPPORTED, 0, 0},
+                      CONSOLE_SIZE_ROW{"cells_overflow", EFI_SUCCESS, kHuge, kHuge},
+                      CONSOLE_SIZE_ROW{"wider_than_memory", EFI_SUCCESS, kHuge / 2, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Start-up and prompt without memory -------------------------------------------------------
+
+class PromptWithoutMemoryTest : public ShellSessionTest {
+ protected:
+  static constexpr UINT64 kKeysRanOut = 90;
+  static constexpr UINT64 kRunaway = 91;
+  static inline FakeFirmware* keys = nullptr;
+  static inline UINTN keys_at_last_prompt = 0;
+
+  // Every prompt asks for the size. Like the host firmware, this ends the run once the keys are
+  // gone; a prompt that comes back with keys still queued and none read since the last one
+  // would come back for ever, and ends the run too, with a code of its own.
+  static EFI_STATUS EFIAPI QueryWatchingKeys(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN,
+                                             UINTN* columns, UINTN* rows) {
+    const UINTN queued = keys->pending_keys.size();
+    if (!ExitRequested() && queued == 0) ToggleExitRequest(FALSE, kKeysRanOut);
+    if (!ExitRequested() && queued == keys_at_last_prompt) ToggleExitRequest(FALSE, kRunaway);
+    keys_at_last_prompt = queued;
+    *columns = 80;
+    *rows = 25;
+    return EFI_SUCCESS;
+  }
+};
+
+// Whichever allocation of start-up or of a prompt fails, the session still ends: the prompt
+// never comes back without reading a key. (Without memory for its parameters record the shell
+// has no standard input and ends at once.)
+TEST_F(PromptWithoutMemoryTest, EveryFailingAllocationLeavesASessionThatEnds) {
+  keys = &firmware;
+  firmware.con_out.QueryMode = QueryWatchingKeys;
+  TEST_COMMANDS::exit_code = 0;
+  EFI_STATUS status = EFI_SUCCESS;
+  SweepAllocationFailures(
+      [&] {
+        ResetShellState();
+        TEST_COMMANDS::calls.clear();
+        firmware.pending_keys.clear();
+        keys_at_last_prompt = ~static_cast<UINTN>(0);
+      },
+      [&] {
+        status = Run(u"Shell.efi -nostartup -noversion", u"args a\rquit\r");
+        return status == EFI_SUCCESS &&
+               CallArgvs() == std::vector<ARGV>{{u"args", u"a"}, {u"quit"}};
+      },
+      [&] { FreeDeferredBuffers(); },
+      [&] { EXPECT_NE(status, static_cast<EFI_STATUS>(kRunaway)); });
 }
 
 class NestedShellSessionTest : public ShellSessionTest {
