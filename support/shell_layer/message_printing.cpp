@@ -288,6 +288,22 @@ EFI_STATUS PrintWithColorCodes(INT32 Column, INT32 Row, const CHAR16* Format,
   return print.Status;
 }
 
+EFI_STATUS PrintMarkedText(INT32 Column, INT32 Row, const CHAR16* Text) {
+  if (Text == nullptr) return EFI_INVALID_PARAMETER;
+  // The text becomes a format with no conversions: a percent sign that starts no marker is
+  // doubled, so it prints as itself whatever letter follows it.
+  const UINTN length = WideLength(Text);
+  PoolHolder<CHAR16> format(static_cast<CHAR16*>(PoolAllocateZeroed((2 * length + 1) * sizeof(CHAR16))));
+  if (!format) return EFI_OUT_OF_RESOURCES;
+  CHAR16* out = format.Get();
+  for (const CHAR16* at = Text; *at != 0; ++at) {
+    *out++ = *at;
+    if (*at == PERCENT && FindColorMarker(at[1]) == nullptr) *out++ = PERCENT;
+  }
+  if (length == 0) return EFI_SUCCESS;
+  return PrintWithColorCodes(Column, Row, format.Get(), nullptr, 0);
+}
+
 EFI_STATUS PrintFormatAtV(INT32 Column, INT32 Row, const CHAR16* Format, const FORMAT_ARG* Args,
                           UINTN ArgCount) {
   if (Format == nullptr) return EFI_INVALID_PARAMETER;

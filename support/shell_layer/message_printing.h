@@ -30,6 +30,11 @@ EFI_STATUS PrintWithColorCodes(INT32 Column, INT32 Row, const CHAR16* Format,
 EFI_STATUS PrintFormatAtV(INT32 Column, INT32 Row, const CHAR16* Format, const FORMAT_ARG* Args,
                           UINTN ArgCount);
 
+// Prints Text itself, no conversions, acting on the colour markers in it: for a command whose
+// words are meant to colour its output (echo). Cut at the scratch buffer as every print is; an
+// empty text prints nothing.
+EFI_STATUS PrintMarkedText(INT32 Column, INT32 Row, const CHAR16* Text);
+
 // Prints string StringId of the package HiiHandle in Language (NULL: the best language). A string
 // the package does not hold prints nothing (see PrintWithColorCodes for the status).
 EFI_STATUS PrintHiiMessageV(INT32 Column, INT32 Row, const CHAR8* Language,

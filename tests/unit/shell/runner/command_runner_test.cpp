@@ -289,7 +289,7 @@ TEST_P(RunnerNestingTest, AnAliasPipingIntoItselfEndsTheLineWithOneMessage) {
   // The depth is back at the start: the next line runs.
   firmware.console_text.clear();
   TEST_COMMANDS::calls.clear();
-  EXPECT_EQ(RunOneLine(u"args a"), kSuccess);
+  EXPECT_EQ(RunOneLine(u"args a"), SUCCESS);
   EXPECT_EQ(CallArgvs(), (std::vector<ARGV>{{u"args", u"a"}}));
 }
 
@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommandRunnerTest, SixtyFourNestedLinesRunAndTheNextDoesNot) {
   // Each side of a pipeline runs one line deeper than the one before it.
-  EXPECT_EQ(RunOneLine(Joined(u"args", 64).c_str()), kSuccess);
+  EXPECT_EQ(RunOneLine(Joined(u"args", 64).c_str()), SUCCESS);
   EXPECT_EQ(TEST_COMMANDS::calls.size(), 64u);
   EXPECT_EQ(firmware.console_text, u"");
   TEST_COMMANDS::calls.clear();
@@ -330,7 +330,7 @@ TEST_F(CommandRunnerTest, EachShellAroundThisOneTakesFourLinesOfTheDepth) {
   for (EFI_HANDLE shell : {middle, app, first})
     handles.Install(shell, EFI_SHELL_PARAMETERS_PROTOCOL_GUID, &theirs);
 
-  EXPECT_EQ(RunOneLine(Joined(u"args", 64 - 3 * 4).c_str()), kSuccess);
+  EXPECT_EQ(RunOneLine(Joined(u"args", 64 - 3 * 4).c_str()), SUCCESS);
   EXPECT_EQ(TEST_COMMANDS::calls.size(), 52u);
   TEST_COMMANDS::calls.clear();
   EXPECT_EQ(RunOneLine(Joined(u"args", 64 - 3 * 4 + 1).c_str()), EFI_ABORTED);
