@@ -49,12 +49,12 @@ void WriteUnaligned(void* where, const T& value) {
 using Machine = nlohmann::json;
 
 struct RunOptions {
-  std::string machine_file;           // --machine FILE, empty for the default machine
-  std::vector<std::string> fs_dirs;   // --fs DIR..., the first is the boot volume
-  bool virtual_clock = false;         // --virtual-clock, or implied by a headless run
-  bool headless = false;              // standard input is not a terminal
-  std::string image;                  // IMAGE, empty: the shell of the build
-  std::vector<std::string> words;     // WORD... after IMAGE
+  std::string machine_file;          // --machine FILE, empty for the default machine
+  std::vector<std::string> fs_dirs;  // --fs DIR..., the first is the boot volume
+  bool virtual_clock = false;        // --virtual-clock, or implied by a headless run
+  bool headless = false;             // standard input is not a terminal
+  std::string image;                 // IMAGE, empty: the shell of the build
+  std::vector<std::string> words;    // WORD... after IMAGE
 };
 const RunOptions& Options();
 // A path named in the machine file, taken relative to the machine file's folder.
@@ -62,12 +62,12 @@ std::string MachineRelative(const std::string& path);
 
 // Process exit codes of a run.
 enum RunExitCode : int {
-  EXIT_IMAGE_SUCCESS = 0,     // the image returned EFI_SUCCESS
-  EXIT_IMAGE_ERROR = 1,       // the image returned an error or warning (named on stderr)
-  EXIT_SETUP_FAILED = 2,      // bad option, machine file, folder or image: one line on stderr
-  EXIT_INPUT_ENDED = 3,       // headless: input used up while the image waited for a key
-  EXIT_IMAGE_FAULT = 4,       // the image crashed (signal caught)
-  EXIT_RESET_BASE = 10,       // ResetSystem: 10 + EFI_RESET_TYPE
+  EXIT_IMAGE_SUCCESS = 0,  // the image returned EFI_SUCCESS
+  EXIT_IMAGE_ERROR = 1,    // the image returned an error or warning (named on stderr)
+  EXIT_SETUP_FAILED = 2,   // bad option, machine file, folder or image: one line on stderr
+  EXIT_INPUT_ENDED = 3,    // headless: input used up while the image waited for a key
+  EXIT_IMAGE_FAULT = 4,    // the image crashed (signal caught)
+  EXIT_RESET_BASE = 10,    // ResetSystem: 10 + EFI_RESET_TYPE
 };
 
 // A setup problem: prints "uefi-host: <message>" and exits with EXIT_SETUP_FAILED.
@@ -108,18 +108,18 @@ void PollInputSources();
 // ---- Install functions, called by main in this order ----------------------------------------
 // Every area below in this order, then the unimplemented services (firmware_setup.cpp).
 void InstallAllAreas(const Machine& machine);
-void InstallMemoryServices(const Machine& machine);           // memory.cpp
-void InstallHandleDatabase();                                  // handle_database.cpp
-void InstallEventServices(const Machine& machine);            // events.cpp
-void InstallImageServices();                                   // image_loader.cpp
-void InstallVariableServices(const Machine& machine);         // variables.cpp
-void InstallTimeServices(const Machine& machine);             // time.cpp
-void InstallResetService();                                    // reset.cpp
-void InstallDevicePathProtocols();                             // device_path_*.cpp
-void InstallCollation();                                       // collation.cpp
-void InstallHii();                                             // hii_database.cpp, hii_string.cpp
-void InstallConsole(const Machine& machine);                  // console_*.cpp
-void InstallStorage(const Machine& machine);                  // file_system.cpp, block_devices.cpp
+void InstallMemoryServices(const Machine& machine);    // memory.cpp
+void InstallHandleDatabase();                          // handle_database.cpp
+void InstallEventServices(const Machine& machine);     // events.cpp
+void InstallImageServices();                           // image_loader.cpp
+void InstallVariableServices(const Machine& machine);  // variables.cpp
+void InstallTimeServices(const Machine& machine);      // time.cpp
+void InstallResetService();                            // reset.cpp
+void InstallDevicePathProtocols();                     // device_path_*.cpp
+void InstallCollation();                               // collation.cpp
+void InstallHii();                                     // hii_database.cpp, hii_string.cpp
+void InstallConsole(const Machine& machine);           // console_*.cpp
+void InstallStorage(const Machine& machine);           // file_system.cpp, block_devices.cpp
 
 // ---- Storage facts main needs (file_system.cpp) ---------------------------------------------
 // The handle of the boot volume (the first volume): its device path and simple file system.
@@ -131,8 +131,8 @@ void AddBootVolumeOverlay(const std::u16string& volume_path, const std::string& 
 // ---- Text helpers (text_encoding.cpp) -------------------------------------------------------
 std::u16string Utf8ToUcs2(const std::string& text);
 std::string Ucs2ToUtf8(const std::u16string& text);
-std::string Ucs2ToUtf8(const CHAR16* text);   // up to the terminating 0
-std::string GuidToText(const EFI_GUID& guid); // "8BE4DF61-93CA-11D2-AA0D-00E098032B8C"
+std::string Ucs2ToUtf8(const CHAR16* text);    // up to the terminating 0
+std::string GuidToText(const EFI_GUID& guid);  // "8BE4DF61-93CA-11D2-AA0D-00E098032B8C"
 bool TextToGuid(const std::string& text, EFI_GUID* guid);
 // "EFI_NOT_FOUND" and the like; nullptr for a value UEFI does not name.
 const char* StatusName(EFI_STATUS status);

@@ -12,12 +12,18 @@ void InstallAllAreas(const Machine& machine) {
   };
   // The order of firmware.h: memory first (everything allocates), the console before storage.
   const AREA areas[] = {
-      {InstallMemoryServices, nullptr},   {InitializeSystemTable, nullptr},
-      {nullptr, InstallHandleDatabase},   {InstallEventServices, nullptr},
-      {nullptr, InstallImageServices},    {InstallVariableServices, nullptr},
-      {InstallTimeServices, nullptr},     {nullptr, InstallResetService},
-      {nullptr, InstallDevicePathProtocols}, {nullptr, InstallCollation},
-      {nullptr, InstallHii},              {InstallConsole, nullptr},
+      {InstallMemoryServices, nullptr},
+      {InitializeSystemTable, nullptr},
+      {nullptr, InstallHandleDatabase},
+      {InstallEventServices, nullptr},
+      {nullptr, InstallImageServices},
+      {InstallVariableServices, nullptr},
+      {InstallTimeServices, nullptr},
+      {nullptr, InstallResetService},
+      {nullptr, InstallDevicePathProtocols},
+      {nullptr, InstallCollation},
+      {nullptr, InstallHii},
+      {InstallConsole, nullptr},
       {InstallStorage, nullptr},
   };
   for (const AREA& area : areas) {

@@ -304,8 +304,8 @@ bool ParseJsonText(const std::string& text, Machine* document, std::string* prob
   LIMITED_DOM_BUILDER builder(&parsed);
   bool parsed_whole = Machine::sax_parse(text, &builder);
   if (builder.too_deep()) {
-    *problem = "lists and objects nest deeper than " + std::to_string(JSON_NESTING_LIMIT) +
-               " levels";
+    *problem =
+        "lists and objects nest deeper than " + std::to_string(JSON_NESTING_LIMIT) + " levels";
     return false;
   }
   if (!parsed_whole) {

@@ -98,7 +98,7 @@ void InstallFaultHandlers() {
   alternate.ss_sp = stack.data();
   alternate.ss_size = stack.size();
   sigaltstack(&alternate, nullptr);
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = OnFault;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&action.sa_mask);
@@ -176,7 +176,8 @@ std::vector<uint8_t> BootVolumeFilePath(const std::u16string& volume_path) {
 }
 
 // What a shell passes an image it starts: "<file name> WORD...", a word with a blank quoted.
-std::u16string LoadOptionsText(const std::string& file_name, const std::vector<std::string>& words) {
+std::u16string LoadOptionsText(const std::string& file_name,
+                               const std::vector<std::string>& words) {
   std::u16string text;
   auto append = [&](const std::string& word) {
     if (!text.empty()) text += u' ';

@@ -49,8 +49,10 @@ struct SERVICE_SLOT {
   size_t offset;
   const char* name;
 };
-#define BOOT_SLOT(member) {BOOT_TABLE, offsetof(EFI_BOOT_SERVICES, member), #member}
-#define RUNTIME_SLOT(member) {RUNTIME_TABLE, offsetof(EFI_RUNTIME_SERVICES, member), #member}
+#define BOOT_SLOT(member) \
+  { BOOT_TABLE, offsetof(EFI_BOOT_SERVICES, member), #member }
+#define RUNTIME_SLOT(member) \
+  { RUNTIME_TABLE, offsetof(EFI_RUNTIME_SERVICES, member), #member }
 constexpr SERVICE_SLOT SERVICE_SLOTS[] = {
     BOOT_SLOT(RaiseTPL),
     BOOT_SLOT(RestoreTPL),
@@ -114,8 +116,9 @@ constexpr SERVICE_SLOT SERVICE_SLOTS[] = {
 #undef RUNTIME_SLOT
 constexpr size_t SLOT_COUNT = sizeof(SERVICE_SLOTS) / sizeof(SERVICE_SLOTS[0]);
 // Every function member of the tables has a slot (the boot table's Reserved is no service).
-static_assert(SLOT_COUNT == (sizeof(EFI_BOOT_SERVICES) - sizeof(EFI_TABLE_HEADER)) / sizeof(void*) - 1 +
-                                (sizeof(EFI_RUNTIME_SERVICES) - sizeof(EFI_TABLE_HEADER)) / sizeof(void*));
+static_assert(SLOT_COUNT ==
+              (sizeof(EFI_BOOT_SERVICES) - sizeof(EFI_TABLE_HEADER)) / sizeof(void*) - 1 +
+                  (sizeof(EFI_RUNTIME_SERVICES) - sizeof(EFI_TABLE_HEADER)) / sizeof(void*));
 
 bool Reported[SLOT_COUNT];
 

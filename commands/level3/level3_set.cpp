@@ -189,9 +189,8 @@ EFI_STATUS LoadInteractiveCommands(EFI_HANDLE ImageHandle, UINT32 SupportLevel) 
       RegisterHiiPackageList(InteractivePackageListGuid, ImageHandle, InteractiveStringTable);
   if (InteractiveHiiHandle == nullptr) return EFI_DEVICE_ERROR;
   for (const INTERACTIVE_COMMAND_ROW& row : InteractiveCommandRows)
-    RegisterCommand(row.Name, row.Handler, InteractiveCommandsManualName,
-                    INTERACTIVE_SUPPORT_LEVEL, u"", row.MaySetLastError, InteractiveHiiHandle,
-                    row.HelpStringId);
+    RegisterCommand(row.Name, row.Handler, InteractiveCommandsManualName, INTERACTIVE_SUPPORT_LEVEL,
+                    u"", row.MaySetLastError, InteractiveHiiHandle, row.HelpStringId);
   return EFI_SUCCESS;
 }
 

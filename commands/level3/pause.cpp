@@ -22,10 +22,9 @@ BOOLEAN ScriptIsRunning() { return BoundShell != nullptr && BoundShell->BatchIsA
 
 SHELL_STATUS AskToGoOn(BOOLEAN Quiet) {
   PoolHolder<VOID> answer;
-  const EFI_STATUS status =
-      Quiet ? AskUser(ASK_QUIT_CONTINUE, nullptr, answer.Receive())
-            : AskUserHii(ASK_QUIT_CONTINUE, STR_INTERACTIVE_PAUSE_PROMPT, InteractiveHiiHandle,
-                         answer.Receive());
+  const EFI_STATUS status = Quiet ? AskUser(ASK_QUIT_CONTINUE, nullptr, answer.Receive())
+                                  : AskUserHii(ASK_QUIT_CONTINUE, STR_INTERACTIVE_PAUSE_PROMPT,
+                                               InteractiveHiiHandle, answer.Receive());
   // A question that could not be asked ends the script too: it must not run on unattended.
   const BOOLEAN quit =
       EFI_ERROR(status) || !answer || *static_cast<const ASK_ANSWER*>(answer.Get()) == ANSWER_QUIT;

@@ -54,8 +54,8 @@ std::vector<TEXT_MODE> ReadModes(const Machine& value) {
     modes.push_back({int(columns), int(rows), true});
   }
   bool first_ok = modes[0].present && modes[0].columns == 80 && modes[0].rows == 25;
-  bool second_ok = modes.size() < 2 || !modes[1].present ||
-                   (modes[1].columns == 80 && modes[1].rows == 50);
+  bool second_ok =
+      modes.size() < 2 || !modes[1].present || (modes[1].columns == 80 && modes[1].rows == 50);
   if (!first_ok || !second_ok) FailSetup(usage);
   return modes;
 }

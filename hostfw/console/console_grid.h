@@ -47,9 +47,7 @@ class TEXT_GRID {
   int CursorRow() const { return row; }
   UINT8 Attribute() const { return attribute; }
   bool CursorVisible() const { return cursor_visible; }
-  const GRID_CELL& Cell(int column, int row) const {
-    return cells[size_t(row) * columns + column];
-  }
+  const GRID_CELL& Cell(int column, int row) const { return cells[size_t(row) * columns + column]; }
   // The row's characters with trailing blanks removed.
   std::u16string RowText(int row) const;
   // Rows scrolled off the top since the grid was made: a front end that has drawn the screen

@@ -209,9 +209,8 @@ class HEADLESS_FRONT_END final : public FRONT_END {
         pacer.AddAction([this] { Dump(); });
         break;
       case HEADLESS_COMMAND::MODE:
-        pacer.AddAction([columns = command.columns, rows = command.rows] {
-          SelectGeometry(columns, rows);
-        });
+        pacer.AddAction(
+            [columns = command.columns, rows = command.rows] { SelectGeometry(columns, rows); });
         break;
     }
   }

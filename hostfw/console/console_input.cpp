@@ -22,8 +22,8 @@ bool KeyMatchesRegistration(const EFI_KEY_DATA& registered, const EFI_KEY_DATA& 
   UINT32 shift = registered.KeyState.KeyShiftState;
   if ((shift & EFI_SHIFT_STATE_VALID) && shift != pressed.KeyState.KeyShiftState) return false;
   // Whether partial keys are exposed is a setting of the reader, not a property of the key.
-  constexpr EFI_KEY_TOGGLE_STATE LOCKS = EFI_TOGGLE_STATE_VALID | EFI_SCROLL_LOCK_ACTIVE |
-                                         EFI_NUM_LOCK_ACTIVE | EFI_CAPS_LOCK_ACTIVE;
+  constexpr EFI_KEY_TOGGLE_STATE LOCKS =
+      EFI_TOGGLE_STATE_VALID | EFI_SCROLL_LOCK_ACTIVE | EFI_NUM_LOCK_ACTIVE | EFI_CAPS_LOCK_ACTIVE;
   EFI_KEY_TOGGLE_STATE toggle = registered.KeyState.KeyToggleState;
   if ((toggle & EFI_TOGGLE_STATE_VALID) &&
       (toggle & LOCKS) != (pressed.KeyState.KeyToggleState & LOCKS))
@@ -52,8 +52,10 @@ EFI_INPUT_KEY PlainKey(const EFI_KEY_DATA& key) {
   EFI_INPUT_KEY plain = key.Key;
   CHAR16& ch = plain.UnicodeChar;
   if (WithControl(key)) {
-    if (ch >= u'a' && ch <= u'z') ch = CHAR16(ch - u'a' + 1);
-    else if (ch >= u'A' && ch <= u'Z') ch = CHAR16(ch - u'A' + 1);
+    if (ch >= u'a' && ch <= u'z')
+      ch = CHAR16(ch - u'a' + 1);
+    else if (ch >= u'A' && ch <= u'Z')
+      ch = CHAR16(ch - u'A' + 1);
   }
   return plain;
 }
@@ -93,8 +95,7 @@ KEY_INPUT::REGISTRATION* KEY_INPUT::Find(uint64_t serial) {
 
 VOID* KEY_INPUT::Register(const EFI_KEY_DATA& key, EFI_KEY_NOTIFY_FUNCTION function) {
   for (REGISTRATION& registration : registrations)
-    if (registration.function == function &&
-        registration.key.Key.ScanCode == key.Key.ScanCode &&
+    if (registration.function == function && registration.key.Key.ScanCode == key.Key.ScanCode &&
         registration.key.Key.UnicodeChar == key.Key.UnicodeChar &&
         registration.key.KeyState.KeyShiftState == key.KeyState.KeyShiftState &&
         registration.key.KeyState.KeyToggleState == key.KeyState.KeyToggleState)
@@ -232,8 +233,8 @@ EFI_STATUS EFIAPI UnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
 
 EFI_EVENT NewWaitEvent() {
   EFI_EVENT event = nullptr;
-  if (EFI_ERROR(BootServices.CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, WaitForKeyNotify, nullptr,
-                                         &event)))
+  if (EFI_ERROR(
+          BootServices.CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, WaitForKeyNotify, nullptr, &event)))
     FailSetup("cannot create the console's WaitForKey event");
   return event;
 }
@@ -262,12 +263,11 @@ void InstallTextInput(const CONSOLE_SETTINGS& settings, FRONT_END* front_end) {
   EFI_STATUS status =
       settings.text_input_ex
           ? BootServices.InstallMultipleProtocolInterfaces(
-                &handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, path,
-                &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &in->Protocol,
-                &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &in_ex->Protocol, nullptr)
+                &handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, path, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
+                &in->Protocol, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID, &in_ex->Protocol, nullptr)
           : BootServices.InstallMultipleProtocolInterfaces(
-                &handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, path,
-                &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID, &in->Protocol, nullptr);
+                &handle, &EFI_DEVICE_PATH_PROTOCOL_GUID, path, &EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID,
+                &in->Protocol, nullptr);
   if (EFI_ERROR(status)) FailSetup("cannot install the console input");
   SystemTable.ConsoleInHandle = handle;
   SystemTable.ConIn = &in->Protocol;

@@ -75,8 +75,8 @@ KEYBOARD::KEYBOARD(COMMAND_HANDLER on_command, std::function<void()> before_bloc
       pacer({KeyQueueEmpty, DeliverKey, KeyPolls}) {}
 
 void KEYBOARD::Register() {
-  AddInputSource({[this](uint64_t may_block_ns) { return Poll(may_block_ns); },
-                  [this] { return Ended(); }});
+  AddInputSource(
+      {[this](uint64_t may_block_ns) { return Poll(may_block_ns); }, [this] { return Ended(); }});
 }
 
 bool KEYBOARD::Ended() const { return end_of_input && !decoder.Pending() && pacer.Empty(); }
@@ -120,8 +120,7 @@ void KEYBOARD::ReadInput(uint64_t may_block_ns) {
     last_byte_ns = RealNowNs();
     decoder.Feed(std::string_view(buffer, size_t(count)), &inputs);
   }
-  if (decoder.Pending() &&
-      (end_of_input || RealNowNs() - last_byte_ns >= ESCAPE_TIMEOUT_NS))
+  if (decoder.Pending() && (end_of_input || RealNowNs() - last_byte_ns >= ESCAPE_TIMEOUT_NS))
     decoder.Flush(&inputs);
 
   for (const DECODED_INPUT& input : inputs) {

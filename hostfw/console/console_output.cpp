@@ -93,8 +93,8 @@ EFI_STATUS EFIAPI TestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16
   return Finish(EFI_SUCCESS);
 }
 
-EFI_STATUS EFIAPI QueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN ModeNumber,
-                            UINTN* Columns, UINTN* Rows) {
+EFI_STATUS EFIAPI QueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN ModeNumber, UINTN* Columns,
+                            UINTN* Rows) {
   if (!ModePresent(ModeNumber)) return Finish(EFI_UNSUPPORTED);
   if (!Columns || !Rows) return Finish(EFI_INVALID_PARAMETER);
   *Columns = UINTN(Output.modes[ModeNumber].columns);
@@ -137,9 +137,8 @@ EFI_STATUS EFIAPI EnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN Vi
 TEXT_OUTPUT_RECORD* NewRecord(bool standard_error) {
   auto* record = static_cast<TEXT_OUTPUT_RECORD*>(ArenaAllocateZeroed(sizeof(TEXT_OUTPUT_RECORD)));
   if (!record) FailSetup("out of firmware memory for the console");
-  record->Protocol = {Reset,        OutputString, TestString,        QueryMode,
-                      SetMode,      SetAttribute, ClearScreen,       SetCursorPosition,
-                      EnableCursor, &record->Mode};
+  record->Protocol = {Reset,        OutputString, TestString,        QueryMode,    SetMode,
+                      SetAttribute, ClearScreen,  SetCursorPosition, EnableCursor, &record->Mode};
   record->standard_error = standard_error;
   return record;
 }
@@ -151,8 +150,7 @@ void InstallTextOutput(const CONSOLE_SETTINGS& settings, FRONT_END* front_end) {
   Output.fail_set_mode = settings.fail_set_mode;
   Output.front_end = front_end;
   Output.grid = std::make_unique<TEXT_GRID>(settings.modes[settings.mode].columns,
-                                            settings.modes[settings.mode].rows,
-                                            settings.wrap_rule);
+                                            settings.modes[settings.mode].rows, settings.wrap_rule);
   Output.mode = settings.mode;
   Grid().SetAttribute(DEFAULT_ATTRIBUTE);
   Output.records[0] = NewRecord(false);

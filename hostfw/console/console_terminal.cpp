@@ -33,7 +33,7 @@ constexpr int ANSI_COLOUR[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 struct termios SavedTermios;
 volatile sig_atomic_t TermiosSaved = 0;
 constexpr char TERMINAL_RESET[] = "\x1b[0m\x1b[?25h\r\n";
-constexpr int FATAL_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT,
+constexpr int FATAL_SIGNALS[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGABRT,
                                  SIGSEGV, SIGBUS, SIGILL,  SIGFPE};
 
 void WriteAll(const char* data, size_t size) {
@@ -65,8 +65,7 @@ void RestoreOnSignal(int signal_number) {
 void InstallSignalHandlers() {
   for (int signal_number : FATAL_SIGNALS) {
     struct sigaction current;
-    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
-      continue;
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
     struct sigaction action = {};
     action.sa_handler = RestoreOnSignal;
     sigemptyset(&action.sa_mask);

@@ -100,17 +100,16 @@ struct NUMBERED_KEY {
   UINT16 scan;
 };
 constexpr NUMBERED_KEY NUMBERED_KEYS[] = {
-    {1, SCAN_HOME},  {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},  {5, SCAN_PAGE_UP},
-    {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME}, {8, SCAN_END},  {11, SCAN_F1},  {12, SCAN_F2},
-    {13, SCAN_F3},   {14, SCAN_F4},    {15, SCAN_F5},    {17, SCAN_F6},  {18, SCAN_F7},
-    {19, SCAN_F8},   {20, SCAN_F9},    {21, SCAN_F10},   {23, SCAN_F11}, {24, SCAN_F12},
+    {1, SCAN_HOME},      {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},  {5, SCAN_PAGE_UP},
+    {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME},   {8, SCAN_END},    {11, SCAN_F1},  {12, SCAN_F2},
+    {13, SCAN_F3},       {14, SCAN_F4},    {15, SCAN_F5},    {17, SCAN_F6},  {18, SCAN_F7},
+    {19, SCAN_F8},       {20, SCAN_F9},    {21, SCAN_F10},   {23, SCAN_F11}, {24, SCAN_F12},
 };
 
 std::optional<EFI_KEY_DATA> FinalKey(char final, uint8_t form, int modifier) {
   for (const FINAL_KEY& row : FINAL_KEYS)
     if (row.final == final && (row.forms & form))
-      return MakeKey(row.scan, row.ch,
-                     EFI_SHIFT_STATE_VALID | row.shift | ModifierShift(modifier));
+      return MakeKey(row.scan, row.ch, EFI_SHIFT_STATE_VALID | row.shift | ModifierShift(modifier));
   return std::nullopt;
 }
 
@@ -167,9 +166,12 @@ class DECODE_STEP {
   size_t Utf8(size_t at, UINT32 extra_shift) {
     uint8_t lead = uint8_t(bytes[at]);
     size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (lead >= 0xC2 && lead <= 0xDF)
+      length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+      length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+      length = 4;
     if (length == 0) return at + 1;  // a stray continuation byte or an invalid lead: dropped
     char32_t ch = lead & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) {

@@ -93,17 +93,30 @@ constexpr UINT8 MEDIA = MEDIA_DEVICE_PATH;
 constexpr UINT8 BBS = BBS_DEVICE_PATH;
 
 // USB class nodes: vendor, product, [class,] sub-class, protocol.
-#define USB_CLASS_FORM(name, device_class)                                            \
-  {name, MSG, MSG_USB_CLASS_DP, 11, {Hex(4, 2), Hex(6, 2), Hex(9, 1), Hex(10, 1)},   \
-   {Is(8, 1, device_class)}}
-#define USB_SUBCLASS_FORM(name, subclass)                                        \
-  {name, MSG, MSG_USB_CLASS_DP, 11, {Hex(4, 2), Hex(6, 2), Hex(10, 1)},         \
-   {Is(8, 1, 0xFE), Is(9, 1, subclass)}}
+#define USB_CLASS_FORM(name, device_class) \
+  { \
+    name, MSG, MSG_USB_CLASS_DP, 11, {Hex(4, 2), Hex(6, 2), Hex(9, 1), Hex(10, 1)}, { \
+      Is(8, 1, device_class) \
+    } \
+  }
+#define USB_SUBCLASS_FORM(name, subclass) \
+  { \
+    name, MSG, MSG_USB_CLASS_DP, 11, {Hex(4, 2), Hex(6, 2), Hex(10, 1)}, { \
+      Is(8, 1, 0xFE), Is(9, 1, subclass) \
+    } \
+  }
 #define RAM_DISK_FORM(name, guid) \
-  {name, MEDIA, MEDIA_RAM_DISK_DP, 38, {Hex(4, 8), Hex(12, 8), Dec(36, 2)}, {IsGuid(20, guid)}}
+  { \
+    name, MEDIA, MEDIA_RAM_DISK_DP, 38, {Hex(4, 8), Hex(12, 8), Dec(36, 2)}, { IsGuid(20, guid) } \
+  }
 #define ACPI_NAMED_FORM(name, pnp) \
-  {name, ACPI, ACPI_DP, 12, {Hex(8, 4)}, {Is(4, 4, EISA_PNP_ID(pnp))}}
-#define VENDOR_NAMED_FORM(name, guid) {name, MSG, MSG_VENDOR_DP, 20, {}, {IsGuid(4, guid)}}
+  { \
+    name, ACPI, ACPI_DP, 12, {Hex(8, 4)}, { Is(4, 4, EISA_PNP_ID(pnp)) } \
+  }
+#define VENDOR_NAMED_FORM(name, guid) \
+  { \
+    name, MSG, MSG_VENDOR_DP, 20, {}, { IsGuid(4, guid) } \
+  }
 
 constexpr NODE_FORM FORMS[] = {
     // Hardware
@@ -127,43 +140,68 @@ constexpr NODE_FORM FORMS[] = {
     {"AcpiAdr", ACPI, ACPI_ADR_DP, 8, {Of(FIELD_ADR_LIST, 4, 0)}},
 
     // Messaging
-    {"Ata", MSG, MSG_ATAPI_DP, 8,
+    {"Ata",
+     MSG,
+     MSG_ATAPI_DP,
+     8,
      {FullOnly(Hex(4, 1, PRIMARY_SECONDARY)), FullOnly(Hex(5, 1, MASTER_SLAVE)), Hex(6, 2)}},
     {"Scsi", MSG, MSG_SCSI_DP, 8, {Hex(4, 2), Hex(6, 2)}},
     {"Fibre", MSG, MSG_FIBRECHANNEL_DP, 24, {Hex(8, 8), Hex(16, 8)}},
-    {"FibreEx", MSG, MSG_FIBRECHANNELEX_DP, 24,
+    {"FibreEx",
+     MSG,
+     MSG_FIBRECHANNELEX_DP,
+     24,
      {Of(FIELD_BYTES, 8, 8, FIELD_HEX_PREFIX), Of(FIELD_BYTES, 16, 8, FIELD_HEX_PREFIX)}},
     {"I1394", MSG, MSG_1394_DP, 16, {Of(FIELD_HEX_DIGITS, 8, 8)}},
     {"USB", MSG, MSG_USB_DP, 6, {Hex(4, 1), Hex(5, 1)}},
     {"I2O", MSG, MSG_I2O_DP, 8, {Hex(4, 4)}},
-    {"Infiniband", MSG, MSG_INFINIBAND_DP, 48,
+    {"Infiniband",
+     MSG,
+     MSG_INFINIBAND_DP,
+     48,
      {Hex(4, 4), Guid(8), Hex(24, 8), Hex(32, 8), Hex(40, 8)}},
     VENDOR_NAMED_FORM("VenPcAnsi", EFI_PC_ANSI_GUID),
     VENDOR_NAMED_FORM("VenVt100", EFI_VT_100_GUID),
     VENDOR_NAMED_FORM("VenVt100Plus", EFI_VT_100_PLUS_GUID),
     VENDOR_NAMED_FORM("VenUtf8", EFI_VT_UTF8_GUID),
     VENDOR_NAMED_FORM("DebugPort", DEBUG_PORT_GUID),
-    {"UartFlowCtrl", MSG, MSG_VENDOR_DP, 24, {Hex(20, 4, FLOW_CONTROL)},
+    {"UartFlowCtrl",
+     MSG,
+     MSG_VENDOR_DP,
+     24,
+     {Hex(20, 4, FLOW_CONTROL)},
      {IsGuid(4, DEVICE_PATH_MESSAGING_UART_FLOW_CONTROL)}},
-    {"SAS", MSG, MSG_VENDOR_DP, 44,
+    {"SAS",
+     MSG,
+     MSG_VENDOR_DP,
+     44,
      {Hex(24, 8), Hex(32, 8), Hex(42, 2), Of(FIELD_SAS_TOPOLOGY, 40, 2), Hex(20, 4)},
      {IsGuid(4, EFI_SAS_DEVICE_PATH_GUID)}},
     {"VenMsg", MSG, MSG_VENDOR_DP, 20, {Guid(4), VendorData()}},
     {"MAC", MSG, MSG_MAC_ADDR_DP, 37, {Of(FIELD_MAC, 4, 33), Hex(36, 1)}},
     // The ports are not part of the text.
-    {"IPv4", MSG, MSG_IPv4_DP, 27,
+    {"IPv4",
+     MSG,
+     MSG_IPv4_DP,
+     27,
      {Ipv4(8), FullOnly(Hex(16, 2, IP_PROTOCOLS)), FullOnly(Hex(18, 1, IPV4_ADDRESS_TYPES)),
       FullOnly(Ipv4(4)), FullOnly(Optional(Ipv4(19))), FullOnly(Optional(Ipv4(23)))},
      {},
      CODEC_FIELDS,
      19},
-    {"IPv6", MSG, MSG_IPv6_DP, 60,
+    {"IPv6",
+     MSG,
+     MSG_IPv6_DP,
+     60,
      {Ipv6(20), FullOnly(Hex(40, 2, IP_PROTOCOLS)), FullOnly(Hex(42, 1, IPV6_ADDRESS_ORIGINS)),
       FullOnly(Ipv6(4)), FullOnly(Optional(Hex(43, 1))), FullOnly(Optional(Ipv6(44)))},
      {},
      CODEC_FIELDS,
      43},
-    {"Uart", MSG, MSG_UART_DP, 19,
+    {"Uart",
+     MSG,
+     MSG_UART_DP,
+     19,
      {Dec(8, 8, UART_DEFAULT), Dec(16, 1, UART_DEFAULT), Hex(17, 1, UART_PARITY),
       Hex(18, 1, UART_STOP_BITS)}},
     USB_CLASS_FORM("UsbAudio", 0x01),
@@ -181,18 +219,30 @@ constexpr NODE_FORM FORMS[] = {
     USB_SUBCLASS_FORM("UsbDeviceFirmwareUpdate", 0x01),
     USB_SUBCLASS_FORM("UsbIrdaBridge", 0x02),
     USB_SUBCLASS_FORM("UsbTestAndMeasurement", 0x03),
-    {"UsbClass", MSG, MSG_USB_CLASS_DP, 11,
+    {"UsbClass",
+     MSG,
+     MSG_USB_CLASS_DP,
+     11,
      {Hex(4, 2), Hex(6, 2), Hex(8, 1), Hex(9, 1), Hex(10, 1)}},
-    {"UsbWwid", MSG, MSG_USB_WWID_DP, 10,
+    {"UsbWwid",
+     MSG,
+     MSG_USB_WWID_DP,
+     10,
      {Hex(6, 2), Hex(8, 2), Hex(4, 2), Of(FIELD_UCS2, 10, 0, FIELD_QUOTED)}},
     {"Unit", MSG, MSG_DEVICE_LOGICAL_UNIT_DP, 5, {Hex(4, 1)}},
     {"Sata", MSG, MSG_SATA_DP, 10, {Hex(4, 2), Hex(6, 2), Hex(8, 2)}},
-    {"iSCSI", MSG, MSG_ISCSI_DP, 18,
+    {"iSCSI",
+     MSG,
+     MSG_ISCSI_DP,
+     18,
      {Of(FIELD_ASCII, 18, 0), Hex(16, 2), Of(FIELD_BYTES, 8, 8, FIELD_HEX_PREFIX),
       Bits(6, 2, 1, 1, ISCSI_DIGEST), Bits(6, 2, 3, 1, ISCSI_DIGEST),
       Bits(6, 2, 11, 3, ISCSI_AUTHENTICATION), Hex(4, 2, ISCSI_PROTOCOL)}},
     {"Vlan", MSG, MSG_VLAN_DP, 6, {Dec(4, 2)}},
-    {"SasEx", MSG, MSG_SASEX_DP, 24,
+    {"SasEx",
+     MSG,
+     MSG_SASEX_DP,
+     24,
      {Of(FIELD_BYTES, 4, 8, FIELD_HEX_PREFIX), Of(FIELD_BYTES, 12, 8, FIELD_HEX_PREFIX), Hex(22, 2),
       Of(FIELD_SAS_TOPOLOGY, 20, 2)}},
     {"NVMe", MSG, MSG_NVME_NAMESPACE_DP, 16, {Hex(4, 4), Of(FIELD_EUI64, 8, 8)}},
@@ -207,14 +257,23 @@ constexpr NODE_FORM FORMS[] = {
     {"NVDIMM", MSG, MSG_NVDIMM_NAMESPACE_DP, 20, {Guid(4)}},
 
     // Media
-    {"HD", MEDIA, MEDIA_HARDDRIVE_DP, 42,
+    {"HD",
+     MEDIA,
+     MEDIA_HARDDRIVE_DP,
+     42,
      {Dec(4, 4), Literal("MBR"), Of(FIELD_HEX_DIGITS, 24, 4, FIELD_HEX_PREFIX), Hex(8, 8),
       Hex(16, 8)},
      {Is(41, 1, SIGNATURE_TYPE_MBR), Builds(40, 1, MBR_TYPE_PCAT)}},
-    {"HD", MEDIA, MEDIA_HARDDRIVE_DP, 42,
+    {"HD",
+     MEDIA,
+     MEDIA_HARDDRIVE_DP,
+     42,
      {Dec(4, 4), Literal("GPT"), Guid(24), Hex(8, 8), Hex(16, 8)},
      {Is(41, 1, SIGNATURE_TYPE_GUID), Builds(40, 1, MBR_TYPE_EFI_PARTITION_TABLE_HEADER)}},
-    {"HD", MEDIA, MEDIA_HARDDRIVE_DP, 42,
+    {"HD",
+     MEDIA,
+     MEDIA_HARDDRIVE_DP,
+     42,
      {Dec(4, 4), Dec(41, 1), Literal("0"), Hex(8, 8), Hex(16, 8)}},
     {"CDROM", MEDIA, MEDIA_CDROM_DP, 24, {Hex(4, 4), FullOnly(Hex(8, 8)), FullOnly(Hex(16, 8))}},
     {"VenMedia", MEDIA, MEDIA_VENDOR_DP, 20, {Guid(4), VendorData()}},
@@ -230,7 +289,10 @@ constexpr NODE_FORM FORMS[] = {
     {"RamDisk", MEDIA, MEDIA_RAM_DISK_DP, 38, {Hex(4, 8), Hex(12, 8), Dec(36, 2), Guid(20)}},
 
     // BIOS boot specification
-    {"BBS", BBS, BBS_BBS_DP, 8,
+    {"BBS",
+     BBS,
+     BBS_BBS_DP,
+     8,
      {Hex(4, 2, BBS_DEVICE_TYPES), Of(FIELD_ASCII, 8, 0, FIELD_NUL_ENDED), FullOnly(Hex(6, 2))}},
 
     // Any node by its numbers; read only, FindFormForNode's callers fall back to "Path".

@@ -18,20 +18,20 @@
 namespace hostfw {
 
 enum FIELD_KIND : uint8_t {
-  FIELD_NONE,          // ends the field list
-  FIELD_NUMBER,        // integer of `size` bytes (or a bit field of it), "0x1F" or decimal, or a name
-  FIELD_HEX_DIGITS,    // integer with all its digits, "0x0000ABCD" (or without the prefix)
-  FIELD_EISA_ID,       // compressed EISA id, "PNP0A03"; hex when it does not spell one
-  FIELD_GUID,          // "8BE4DF61-93CA-11D2-AA0D-00E098032B8C"
-  FIELD_BYTES,         // hex pairs in memory order; size 0: up to the node's end
-  FIELD_EUI64,         // 8 bytes, last byte first, "00-11-22-33-44-55-66-77"
-  FIELD_MAC,           // 32 bytes shown as 6 when the interface type after them is 0 or 1
-  FIELD_IPV4,          // "192.168.0.1"
-  FIELD_IPV6,          // eight groups of four hex digits
-  FIELD_ASCII,         // 8-bit text, `size` bytes or (0) up to the node's end
-  FIELD_UCS2,          // 16-bit text up to the node's end
-  FIELD_ADR_LIST,      // UINT32 values up to the node's end, one argument each
-  FIELD_DNS_LIST,      // the IsIPv6 byte, then addresses up to the node's end, one argument each
+  FIELD_NONE,        // ends the field list
+  FIELD_NUMBER,      // integer of `size` bytes (or a bit field of it), "0x1F" or decimal, or a name
+  FIELD_HEX_DIGITS,  // integer with all its digits, "0x0000ABCD" (or without the prefix)
+  FIELD_EISA_ID,     // compressed EISA id, "PNP0A03"; hex when it does not spell one
+  FIELD_GUID,        // "8BE4DF61-93CA-11D2-AA0D-00E098032B8C"
+  FIELD_BYTES,       // hex pairs in memory order; size 0: up to the node's end
+  FIELD_EUI64,       // 8 bytes, last byte first, "00-11-22-33-44-55-66-77"
+  FIELD_MAC,         // 32 bytes shown as 6 when the interface type after them is 0 or 1
+  FIELD_IPV4,        // "192.168.0.1"
+  FIELD_IPV6,        // eight groups of four hex digits
+  FIELD_ASCII,       // 8-bit text, `size` bytes or (0) up to the node's end
+  FIELD_UCS2,        // 16-bit text up to the node's end
+  FIELD_ADR_LIST,    // UINT32 values up to the node's end, one argument each
+  FIELD_DNS_LIST,    // the IsIPv6 byte, then addresses up to the node's end, one argument each
   FIELD_SAS_TOPOLOGY,  // the SAS device-topology word as four arguments
   FIELD_LITERAL,       // a fixed word that takes no bytes ("MBR", "GPT")
 };
@@ -56,7 +56,7 @@ struct FIELD {
   uint8_t size = 0;  // bytes the field takes in the node; 0: up to the node's end
   uint8_t flags = 0;
   std::span<const VALUE_NAME> names = {};  // names tried before numbers
-  uint8_t shift = 0;                        // a bit field: (value >> shift) & mask
+  uint8_t shift = 0;                       // a bit field: (value >> shift) & mask
   uint32_t mask = 0;
   const char* literal = nullptr;
 };

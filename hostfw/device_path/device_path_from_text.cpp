@@ -191,10 +191,14 @@ bool ParseSasTopology(const ARGS& words, uint16_t* info) {
   if (!ParseNumber(words[3], &bay) || bay > 256) return false;
   uint16_t value = bay == 0 ? 1 : uint16_t(2 | (bay - 1) << 8);
   if (SameWord(kind, "SATA")) value |= 0x10;
-  if (SameWord(words[1], "External")) value |= 0x20;
-  else if (!SameWord(words[1], "Internal")) return false;
-  if (SameWord(words[2], "Expanded")) value |= 0x40;
-  else if (!SameWord(words[2], "Direct")) return false;
+  if (SameWord(words[1], "External"))
+    value |= 0x20;
+  else if (!SameWord(words[1], "Internal"))
+    return false;
+  if (SameWord(words[2], "Expanded"))
+    value |= 0x40;
+  else if (!SameWord(words[2], "Direct"))
+    return false;
   *info = value;
   return true;
 }
@@ -304,7 +308,8 @@ bool ReadField(const FIELD& field, const ARGS& args, BYTES* node) {
       bytes[0] = ipv6 ? 1 : 0;
       for (size_t i = 0; i < args.size(); ++i) {
         if ((args[i].find(u':') != std::u16string_view::npos) != ipv6) return false;
-        if (!(ipv6 ? ParseIpv6(args[i], &bytes[1 + 16 * i]) : ParseIpv4(args[i], &bytes[1 + 16 * i])))
+        if (!(ipv6 ? ParseIpv6(args[i], &bytes[1 + 16 * i])
+                   : ParseIpv4(args[i], &bytes[1 + 16 * i])))
           return false;
       }
       Put(node, field.offset, bytes);

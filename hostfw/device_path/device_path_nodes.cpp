@@ -175,7 +175,8 @@ std::vector<uint8_t> EndNode() {
 
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> joined;
-  for (const std::vector<uint8_t>& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  for (const std::vector<uint8_t>& part : parts)
+    joined.insert(joined.end(), part.begin(), part.end());
   return joined;
 }
 

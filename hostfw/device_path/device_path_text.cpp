@@ -158,7 +158,8 @@ void WriteField(const FIELD& field, const uint8_t* node, size_t length, ARGS* ar
       return;
     }
     case FIELD_ADR_LIST:
-      for (const uint8_t* adr = at; end - adr >= 4; adr += 4) args->push_back(HexNumber(ReadLe(adr, 4)));
+      for (const uint8_t* adr = at; end - adr >= 4; adr += 4)
+        args->push_back(HexNumber(ReadLe(adr, 4)));
       return;
     case FIELD_DNS_LIST:
       for (const uint8_t* server = at + 1; end - server >= 16; server += 16)

@@ -66,9 +66,9 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI AppendDeviceNode(const EFI_DEVICE_PATH_PROTOCOL
 
 // The instance follows the path after an end-of-instance node; a NULL path gives a copy of the
 // instance alone, a NULL instance gives NULL.
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI AppendDevicePathInstance(
-    const EFI_DEVICE_PATH_PROTOCOL* DevicePath,
-    const EFI_DEVICE_PATH_PROTOCOL* DevicePathInstance) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI
+AppendDevicePathInstance(const EFI_DEVICE_PATH_PROTOCOL* DevicePath,
+                         const EFI_DEVICE_PATH_PROTOCOL* DevicePathInstance) {
   if (DevicePathInstance == nullptr) return nullptr;
   if (DevicePath == nullptr) return DuplicateDevicePath(DevicePathInstance);
   std::vector<uint8_t> body, instance;
@@ -97,13 +97,13 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI GetNextDevicePathInstance(
   for (const EFI_DEVICE_PATH_PROTOCOL* node : nodes) {
     if (IsEndInstanceNode(node)) {
       instance_size = size_t(BytesOf(node) - start);
-      next = const_cast<EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(
-          BytesOf(node) + NodeLength(node)));
+      next = const_cast<EFI_DEVICE_PATH_PROTOCOL*>(
+          reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(BytesOf(node) + NodeLength(node)));
       break;
     }
   }
-  EFI_DEVICE_PATH_PROTOCOL* copy = PoolPath(std::vector<uint8_t>(start, start + instance_size),
-                                            END_ENTIRE_DEVICE_PATH_SUBTYPE);
+  EFI_DEVICE_PATH_PROTOCOL* copy =
+      PoolPath(std::vector<uint8_t>(start, start + instance_size), END_ENTIRE_DEVICE_PATH_SUBTYPE);
   *DevicePathInstance = next;
   if (copy != nullptr && DevicePathInstanceSize != nullptr)
     *DevicePathInstanceSize = instance_size + DEVICE_PATH_HEADER_SIZE;
@@ -131,8 +131,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI CreateDeviceNode(UINT8 NodeType, UINT8 NodeSubT
 }  // namespace
 
 EFI_DEVICE_PATH_UTILITIES_PROTOCOL DevicePathUtilitiesProtocol = {
-    GetDevicePathSize,         DuplicateDevicePath,       AppendDevicePath,
-    AppendDeviceNode,          AppendDevicePathInstance,  GetNextDevicePathInstance,
+    GetDevicePathSize,         DuplicateDevicePath,      AppendDevicePath,
+    AppendDeviceNode,          AppendDevicePathInstance, GetNextDevicePathInstance,
     IsDevicePathMultiInstance, CreateDeviceNode,
 };
 

@@ -103,8 +103,7 @@ bool ParseStart(const std::string& text, int64_t* seconds) {
   int year = field(0, 4), month = field(5, 2), day = field(8, 2), hour = field(11, 2),
       minute = field(14, 2), second = field(17, 2);
   constexpr int DAYS_IN_MONTH[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1900 || month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59 ||
-      day < 1)
+  if (year < 1900 || month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59 || day < 1)
     return false;
   int month_days = DAYS_IN_MONTH[month - 1] + (month == 2 && IsLeap(year));
   if (day > month_days) return false;
@@ -241,8 +240,8 @@ EFI_STATUS EFIAPI StallService(UINTN Microseconds) {
     uint64_t now = ClockNow();
     if (now >= end) return EFI_SUCCESS;
     uint64_t next = 0;
-    bool timer_due = CurrentTpl() < TPL_HIGH_LEVEL && events::NextTimerDeadline(&next) &&
-                     next < end;
+    bool timer_due =
+        CurrentTpl() < TPL_HIGH_LEVEL && events::NextTimerDeadline(&next) && next < end;
     uint64_t until = timer_due ? std::max(next, now) : end;
     if (Wait.clock.is_virtual) {
       if (!AllSourcesEnded() && PollSources(INPUT_GRACE_NS)) continue;

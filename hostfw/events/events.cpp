@@ -127,7 +127,8 @@ void Signal(uintptr_t key) {
   for (const auto& [member_key, member] : State.events)
     if (member.in_group && member.group == group) members.push_back({member.serial, member_key});
   std::sort(members.begin(), members.end());
-  for (const auto& [serial, member_key] : members) SignalOne(member_key, State.events.at(member_key));
+  for (const auto& [serial, member_key] : members)
+    SignalOne(member_key, State.events.at(member_key));
 }
 
 // The next handle value no open event has, from where the last one was taken; false only when
@@ -149,8 +150,7 @@ bool TakeHandleValue(uintptr_t* key) {
 EFI_STATUS CreateEventRecord(UINT32 type, EFI_TPL notify_tpl, EFI_EVENT_NOTIFY notify,
                              const VOID* context, const EFI_GUID* group, EFI_EVENT* out) {
   if (!out || !IsValidType(type)) return EFI_INVALID_PARAMETER;
-  if (HasNotify(type) &&
-      (!notify || notify_tpl <= TPL_APPLICATION || notify_tpl > TPL_HIGH_LEVEL))
+  if (HasNotify(type) && (!notify || notify_tpl <= TPL_APPLICATION || notify_tpl > TPL_HIGH_LEVEL))
     return EFI_INVALID_PARAMETER;
   // These two types name their group already.
   if (type == EVT_SIGNAL_EXIT_BOOT_SERVICES) group = &EFI_EVENT_GROUP_EXIT_BOOT_SERVICES;
@@ -173,8 +173,9 @@ EFI_STATUS CreateEventRecord(UINT32 type, EFI_TPL notify_tpl, EFI_EVENT_NOTIFY n
 
 // ---- Services --------------------------------------------------------------------------------
 
-EFI_STATUS EFIAPI CreateEventService(UINT32 Type, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction,
-                                     VOID* NotifyContext, EFI_EVENT* Event) {
+EFI_STATUS EFIAPI CreateEventService(UINT32 Type, EFI_TPL NotifyTpl,
+                                     EFI_EVENT_NOTIFY NotifyFunction, VOID* NotifyContext,
+                                     EFI_EVENT* Event) {
   return CreateEventRecord(Type, NotifyTpl, NotifyFunction, NotifyContext, nullptr, Event);
 }
 
@@ -208,9 +209,12 @@ EFI_STATUS EFIAPI CheckEventService(EFI_EVENT Event) {
   if (!Find(Event) || events::IsNotifySignal(Event)) return EFI_INVALID_PARAMETER;
   PollInputSources();
   switch (events::TestAndClear(Event)) {
-    case events::EVENT_SIGNALLED: return EFI_SUCCESS;
-    case events::EVENT_NOT_SIGNALLED: return EFI_NOT_READY;
-    case events::EVENT_INVALID: break;
+    case events::EVENT_SIGNALLED:
+      return EFI_SUCCESS;
+    case events::EVENT_NOT_SIGNALLED:
+      return EFI_NOT_READY;
+    case events::EVENT_INVALID:
+      break;
   }
   return EFI_INVALID_PARAMETER;
 }
@@ -247,8 +251,8 @@ EFI_TPL EFIAPI RaiseTplService(EFI_TPL NewTpl) {
 VOID EFIAPI RestoreTplService(EFI_TPL OldTpl) {
   if (OldTpl > State.tpl && !State.lowered_reported) {
     State.lowered_reported = true;
-    std::fprintf(stderr, "uefi-host: RestoreTPL(%u) above the current TPL %u\n",
-                 unsigned(OldTpl), unsigned(State.tpl));
+    std::fprintf(stderr, "uefi-host: RestoreTPL(%u) above the current TPL %u\n", unsigned(OldTpl),
+                 unsigned(State.tpl));
   }
   State.tpl = OldTpl;
   DispatchPending();

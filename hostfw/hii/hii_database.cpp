@@ -149,7 +149,8 @@ EFI_STATUS EFIAPI ListPackageListsService(const EFI_HII_DATABASE_PROTOCOL*, UINT
 
 // A NULL handle exports every list, one after another.
 EFI_STATUS EFIAPI ExportPackageListsService(const EFI_HII_DATABASE_PROTOCOL*, EFI_HII_HANDLE Handle,
-                                            UINTN* BufferSize, EFI_HII_PACKAGE_LIST_HEADER* Buffer) {
+                                            UINTN* BufferSize,
+                                            EFI_HII_PACKAGE_LIST_HEADER* Buffer) {
   if (!BufferSize || (*BufferSize > 0 && !Buffer)) return EFI_INVALID_PARAMETER;
   std::vector<const PACKAGE_LIST*> lists;
   if (Handle) {
@@ -203,8 +204,8 @@ EFI_STATUS EFIAPI UnregisterPackageNotifyService(const EFI_HII_DATABASE_PROTOCOL
   return EFI_NOT_FOUND;
 }
 
-EFI_STATUS EFIAPI FindKeyboardLayoutsService(EFI_HII_DATABASE_PROTOCOL*, UINT16* KeyGuidBufferLength,
-                                             EFI_GUID*) {
+EFI_STATUS EFIAPI FindKeyboardLayoutsService(EFI_HII_DATABASE_PROTOCOL*,
+                                             UINT16* KeyGuidBufferLength, EFI_GUID*) {
   return KeyGuidBufferLength ? EFI_NOT_FOUND : EFI_INVALID_PARAMETER;
 }
 
@@ -228,12 +229,10 @@ EFI_STATUS EFIAPI GetPackageListHandleService(const EFI_HII_DATABASE_PROTOCOL*,
 }
 
 EFI_HII_DATABASE_PROTOCOL DatabaseProtocol = {
-    NewPackageListService,          RemovePackageListService,
-    UpdatePackageListService,       ListPackageListsService,
-    ExportPackageListsService,      RegisterPackageNotifyService,
-    UnregisterPackageNotifyService, FindKeyboardLayoutsService,
-    GetKeyboardLayoutService,       SetKeyboardLayoutService,
-    GetPackageListHandleService,
+    NewPackageListService,          RemovePackageListService,    UpdatePackageListService,
+    ListPackageListsService,        ExportPackageListsService,   RegisterPackageNotifyService,
+    UnregisterPackageNotifyService, FindKeyboardLayoutsService,  GetKeyboardLayoutService,
+    SetKeyboardLayoutService,       GetPackageListHandleService,
 };
 
 }  // namespace
@@ -253,8 +252,8 @@ void InstallHii() {
   hii::State = hii::DATABASE_STATE{};
   EFI_HANDLE handle = nullptr;
   EFI_STATUS status = BootServices.InstallMultipleProtocolInterfaces(
-      &handle, &EFI_HII_DATABASE_PROTOCOL_GUID, &hii::DatabaseProtocol, &EFI_HII_STRING_PROTOCOL_GUID,
-      &hii::StringProtocol, nullptr);
+      &handle, &EFI_HII_DATABASE_PROTOCOL_GUID, &hii::DatabaseProtocol,
+      &EFI_HII_STRING_PROTOCOL_GUID, &hii::StringProtocol, nullptr);
   if (EFI_ERROR(status)) FailSetup("cannot install the HII database and string protocols");
 }
 

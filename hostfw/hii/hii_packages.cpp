@@ -337,7 +337,8 @@ std::vector<UINT8> EncodeStringPackage(const STRING_PACKAGE& package) {
   std::vector<UINT8> out = package.header;
   UINT32 header_size = UINT32(package.header.size());
   std::memcpy(out.data() + offsetof(EFI_HII_STRING_PACKAGE_HDR, StringInfoOffset), &header_size, 4);
-  for (const std::vector<UINT8>& font : package.font_blocks) AppendBytes(&out, font.data(), font.size());
+  for (const std::vector<UINT8>& font : package.font_blocks)
+    AppendBytes(&out, font.data(), font.size());
   unsigned next_id = 1;
   for (const auto& [id, entry] : package.strings) {
     AppendSkip(&out, id - next_id);
@@ -350,7 +351,8 @@ std::vector<UINT8> EncodeStringPackage(const STRING_PACKAGE& package) {
     next_id = id + 1u;
   }
   out.push_back(EFI_HII_SIBT_END);
-  EFI_HII_PACKAGE_HEADER header = EFI_HII_PACKAGE_HEADER::Make(UINT32(out.size()), EFI_HII_PACKAGE_STRINGS);
+  EFI_HII_PACKAGE_HEADER header =
+      EFI_HII_PACKAGE_HEADER::Make(UINT32(out.size()), EFI_HII_PACKAGE_STRINGS);
   std::memcpy(out.data(), &header, sizeof header);
   return out;
 }
@@ -370,7 +372,8 @@ bool ReadPackageList(const EFI_HII_PACKAGE_LIST_HEADER* header, std::vector<PACK
     UINT8 type = package_header.Type();
     if (type == EFI_HII_PACKAGE_END) return true;
     PACKAGE package{type, std::vector<UINT8>(bytes + offset, bytes + offset + length), {}};
-    if (type == EFI_HII_PACKAGE_TYPE_GUID && length < sizeof(EFI_HII_GUID_PACKAGE_HDR)) return false;
+    if (type == EFI_HII_PACKAGE_TYPE_GUID && length < sizeof(EFI_HII_GUID_PACKAGE_HDR))
+      return false;
     if (type == EFI_HII_PACKAGE_STRINGS) {
       package.strings.emplace();
       if (!ReadStringPackage(package.bytes.data(), length, &*package.strings)) return false;
@@ -382,8 +385,10 @@ bool ReadPackageList(const EFI_HII_PACKAGE_LIST_HEADER* header, std::vector<PACK
 
 std::vector<UINT8> ExportPackageList(const PACKAGE_LIST& list) {
   std::vector<UINT8> out(sizeof(EFI_HII_PACKAGE_LIST_HEADER));
-  for (const PACKAGE& package : list.packages) AppendBytes(&out, package.bytes.data(), package.bytes.size());
-  EFI_HII_PACKAGE_HEADER end = EFI_HII_PACKAGE_HEADER::Make(PACKAGE_HEADER_SIZE, EFI_HII_PACKAGE_END);
+  for (const PACKAGE& package : list.packages)
+    AppendBytes(&out, package.bytes.data(), package.bytes.size());
+  EFI_HII_PACKAGE_HEADER end =
+      EFI_HII_PACKAGE_HEADER::Make(PACKAGE_HEADER_SIZE, EFI_HII_PACKAGE_END);
   AppendBytes(&out, &end, sizeof end);
   EFI_HII_PACKAGE_LIST_HEADER header{list.guid, UINT32(out.size())};
   std::memcpy(out.data(), &header, sizeof header);

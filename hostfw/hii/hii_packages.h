@@ -32,8 +32,8 @@ struct STRING_PACKAGE {
 
 struct PACKAGE {
   UINT8 type;
-  std::vector<UINT8> bytes;                // the package, its header included
-  std::optional<STRING_PACKAGE> strings;   // string packages only
+  std::vector<UINT8> bytes;               // the package, its header included
+  std::optional<STRING_PACKAGE> strings;  // string packages only
 };
 
 struct PACKAGE_LIST {

@@ -53,8 +53,8 @@ constexpr MEMORY_TYPES IMAGE_MEMORY_TYPES[] = {
 
 struct IMAGE {
   EFI_HANDLE handle = nullptr;
-  EFI_LOADED_IMAGE_PROTOCOL* loaded = nullptr;      // arena
-  EFI_DEVICE_PATH_PROTOCOL* full_path = nullptr;    // arena; the loaded image device path
+  EFI_LOADED_IMAGE_PROTOCOL* loaded = nullptr;    // arena
+  EFI_DEVICE_PATH_PROTOCOL* full_path = nullptr;  // arena; the loaded image device path
   EFI_PHYSICAL_ADDRESS pages = 0;
   UINTN page_count = 0;
   uint16_t subsystem = 0;
@@ -191,8 +191,8 @@ EFI_STATUS LoadImageBytes(const uint8_t* data, size_t size, EFI_HANDLE parent,
   auto image = std::make_unique<IMAGE>();
   image->subsystem = info.subsystem;
   image->page_count = EFI_SIZE_TO_PAGES(info.size_of_image);
-  status = BootServices.AllocatePages(AllocateAnyPages, types->code, image->page_count,
-                                      &image->pages);
+  status =
+      BootServices.AllocatePages(AllocateAnyPages, types->code, image->page_count, &image->pages);
   if (status != EFI_SUCCESS) {
     image->pages = 0;
     return Problem(EFI_OUT_OF_RESOURCES, "no memory for the image");
@@ -359,8 +359,9 @@ EFI_STATUS EFIAPI UnloadImageService(EFI_HANDLE ImageHandle) {
 EFI_STATUS EFIAPI ExitBootServicesService(EFI_HANDLE ImageHandle, UINTN MapKey) {
   if (!Loader.exit_boot_services_reported) {
     Loader.exit_boot_services_reported = true;
-    std::fprintf(stderr, "uefi-host: ExitBootServices refused: the host firmware keeps its boot "
-                         "services\n");
+    std::fprintf(stderr,
+                 "uefi-host: ExitBootServices refused: the host firmware keeps its boot "
+                 "services\n");
   }
   return EFI_INVALID_PARAMETER;
 }
@@ -388,8 +389,8 @@ EFI_STATUS ReadRootImageFile(uint64_t file_size, const IMAGE_FILE_READER& read,
     }
     PE_IMAGE_INFO info;
     uint64_t needed = 0;
-    EFI_STATUS status = ParsePeHeaders(bytes->data(), size_t(have), file_size, BUILD_MACHINE,
-                                       &info, &Loader.last_problem, &needed);
+    EFI_STATUS status = ParsePeHeaders(bytes->data(), size_t(have), file_size, BUILD_MACHINE, &info,
+                                       &Loader.last_problem, &needed);
     if (status == EFI_SUCCESS) break;
     if (status != EFI_BUFFER_TOO_SMALL) return status;
     if (needed <= have || needed > file_size)

@@ -10,8 +10,8 @@
 namespace hostfw {
 namespace {
 
-constexpr uint16_t DOS_MAGIC = 0x5A4D;                // "MZ"
-constexpr uint32_t PE_SIGNATURE = 0x00004550;         // "PE\0\0"
+constexpr uint16_t DOS_MAGIC = 0x5A4D;         // "MZ"
+constexpr uint32_t PE_SIGNATURE = 0x00004550;  // "PE\0\0"
 constexpr size_t DOS_HEADER_SIZE = 64;
 constexpr size_t DOS_LFANEW_OFFSET = 0x3C;
 constexpr size_t FILE_HEADER_SIZE = 20;
@@ -107,7 +107,8 @@ EFI_STATUS ParsePeHeaders(const uint8_t* data, size_t size, uint64_t file_size, 
   info->relocations_stripped = (Read16(file_header + 18) & FILE_RELOCS_STRIPPED) != 0;
   const OPTIONAL_LAYOUT* layout = LayoutForMachine(info->machine);
   if (!layout)
-    return Fail(EFI_UNSUPPORTED, reason, "machine " + Hex(info->machine) + " is neither x64 nor ia32");
+    return Fail(EFI_UNSUPPORTED, reason,
+                "machine " + Hex(info->machine) + " is neither x64 nor ia32");
 
   uint64_t optional = pe + 4 + FILE_HEADER_SIZE;
   if (optional_size < layout->directories_offset)
@@ -133,12 +134,14 @@ EFI_STATUS ParsePeHeaders(const uint8_t* data, size_t size, uint64_t file_size, 
   if (info->subsystem != PE_SUBSYSTEM_EFI_APPLICATION &&
       info->subsystem != PE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER &&
       info->subsystem != PE_SUBSYSTEM_EFI_RUNTIME_DRIVER)
-    return Fail(EFI_UNSUPPORTED, reason,
-                "subsystem " + std::to_string(info->subsystem) + " is no EFI application or driver");
+    return Fail(
+        EFI_UNSUPPORTED, reason,
+        "subsystem " + std::to_string(info->subsystem) + " is no EFI application or driver");
   if (section_alignment == 0 || (section_alignment & (section_alignment - 1)) != 0)
     return Fail(EFI_LOAD_ERROR, reason, "the section alignment is not a power of two");
   if (info->size_of_image == 0 || info->size_of_image > MAX_IMAGE_SIZE)
-    return Fail(EFI_LOAD_ERROR, reason, "image size " + Hex(info->size_of_image) + " is out of range");
+    return Fail(EFI_LOAD_ERROR, reason,
+                "image size " + Hex(info->size_of_image) + " is out of range");
   uint64_t section_table = optional + optional_size;
   uint64_t section_table_end = section_table + uint64_t(section_count) * SECTION_HEADER_SIZE;
   if (info->size_of_headers > info->size_of_image || info->size_of_headers < section_table_end)
@@ -157,8 +160,7 @@ EFI_STATUS ParsePeHeaders(const uint8_t* data, size_t size, uint64_t file_size, 
   }
 
   if (section_count == 0) return Fail(EFI_LOAD_ERROR, reason, "the image has no sections");
-  if (!reach(section_table_end))
-    return missing("the section table lies past the end of the file");
+  if (!reach(section_table_end)) return missing("the section table lies past the end of the file");
   bool entry_in_section = false;
   for (uint16_t i = 0; i < section_count; ++i) {
     const uint8_t* row = data + section_table + uint64_t(i) * SECTION_HEADER_SIZE;
@@ -183,8 +185,8 @@ EFI_STATUS ParsePeHeaders(const uint8_t* data, size_t size, uint64_t file_size, 
     info->sections.push_back(section);
   }
   if (!entry_in_section)
-    return Fail(EFI_LOAD_ERROR, reason, "the entry point " + Hex(info->entry_point) +
-                                            " lies in no section");
+    return Fail(EFI_LOAD_ERROR, reason,
+                "the entry point " + Hex(info->entry_point) + " lies in no section");
   return EFI_SUCCESS;
 }
 
@@ -225,8 +227,8 @@ EFI_STATUS PlacePeImage(const uint8_t* data, size_t size, const PE_IMAGE_INFO& i
         return Fail(EFI_UNSUPPORTED, reason,
                     "relocation type " + std::to_string(type) + " is not supported");
       if (target + width > info.size_of_image)
-        return Fail(EFI_LOAD_ERROR, reason, "a relocation at " + Hex(target) +
-                                                " lies outside the image");
+        return Fail(EFI_LOAD_ERROR, reason,
+                    "a relocation at " + Hex(target) + " lies outside the image");
       uint8_t* at = memory + target;
       Write(at, Read(at, width) + delta, width);
     }

@@ -23,7 +23,7 @@ struct PE_SECTION {
   uint32_t virtual_address;
   uint32_t loaded_size;  // bytes the section covers in the image
   uint32_t raw_offset;
-  uint32_t copy_size;    // bytes copied from the file; the rest stays zero
+  uint32_t copy_size;  // bytes copied from the file; the rest stays zero
 };
 
 struct PE_IMAGE_INFO {

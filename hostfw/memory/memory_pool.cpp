@@ -169,10 +169,9 @@ void CheckBlockIntegrity(uintptr_t data, const BLOCK& block, const char* when) {
     fault = "it was written past its end";
   if (!fault) return;
   ++arena::Report().red_zone_faults;
-  arena::ReportFault("%s: pool block 0x%llx (%llu bytes, %s): %s", when,
-                     static_cast<unsigned long long>(data),
-                     static_cast<unsigned long long>(block.size),
-                     arena::MemoryTypeName(block.type), fault);
+  arena::ReportFault(
+      "%s: pool block 0x%llx (%llu bytes, %s): %s", when, static_cast<unsigned long long>(data),
+      static_cast<unsigned long long>(block.size), arena::MemoryTypeName(block.type), fault);
 }
 
 void ReportBadFree(uintptr_t data) {

@@ -22,7 +22,7 @@ constexpr INT16 ZONE_LIMIT_MINUTES = 1440;
 constexpr UINT8 DAYLIGHT_BITS = EFI_TIME_ADJUST_DAYLIGHT | EFI_TIME_IN_DAYLIGHT;
 
 struct TIME_STATE {
-  int64_t base_seconds = 0;   // calendar seconds since 1970-01-01 00:00, no time zone applied
+  int64_t base_seconds = 0;  // calendar seconds since 1970-01-01 00:00, no time zone applied
   uint64_t base_fraction_ns = 0;
   uint64_t base_clock_ns = 0;  // ClockNow() at the base
   INT16 zone = EFI_UNSPECIFIED_TIMEZONE;

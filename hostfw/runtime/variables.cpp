@@ -28,7 +28,8 @@ constexpr UINT32 AUTHENTICATED_ATTRIBUTES = EFI_VARIABLE_AUTHENTICATED_WRITE_ACC
 constexpr UINT32 KNOWN_ATTRIBUTES = ACCESS_ATTRIBUTES | EFI_VARIABLE_HARDWARE_ERROR_RECORD |
                                     AUTHENTICATED_ATTRIBUTES | EFI_VARIABLE_APPEND_WRITE;
 constexpr UINT32 DEFAULT_PRESET_ATTRIBUTES = ACCESS_ATTRIBUTES;
-constexpr UINT32 LANGUAGE_ATTRIBUTES = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+constexpr UINT32 LANGUAGE_ATTRIBUTES =
+    EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 constexpr uint64_t DEFAULT_MAX_STORAGE = 65536;
 constexpr uint64_t DEFAULT_MAX_VARIABLE = 32768;
@@ -254,9 +255,9 @@ EFI_STATUS EFIAPI QueryVariableInfoService(UINT32 Attributes, UINT64* MaximumVar
   const VARIABLE_STORE& store = StoreFor(Attributes);
   const STORE_LIMITS& limits = store.Limits();
   WriteUnaligned<uint64_t>(MaximumVariableStorageSize, limits.max_storage);
-  WriteUnaligned<uint64_t>(RemainingVariableStorageSize, store.UsedBytes() < limits.max_storage
-                                                           ? limits.max_storage - store.UsedBytes()
-                                                           : 0);
+  WriteUnaligned<uint64_t>(
+      RemainingVariableStorageSize,
+      store.UsedBytes() < limits.max_storage ? limits.max_storage - store.UsedBytes() : 0);
   WriteUnaligned<uint64_t>(MaximumVariableSize, limits.max_variable);
   return EFI_SUCCESS;
 }
@@ -341,8 +342,8 @@ std::vector<UINT8> PresetData(const Machine& entry, const std::string& where) {
 
 void SetAtStart(const VARIABLE_KEY& key, UINT32 attributes, const std::vector<UINT8>& data,
                 const std::string& where) {
-  EFI_STATUS status = SetVariableService(key.name.c_str(), &key.guid, attributes, data.size(),
-                                         data.data());
+  EFI_STATUS status =
+      SetVariableService(key.name.c_str(), &key.guid, attributes, data.size(), data.data());
   if (EFI_ERROR(status)) {
     const char* name = StatusName(status);
     FailSetup(where + " refused: " + (name ? name : "error"));

@@ -17,23 +17,19 @@ struct CASE_RUN {
 // Dotless i, long s and the micro sign are left alone: mapping them would make "i" equal "I"
 // through a letter that is not its own partner.
 constexpr CASE_RUN CASE_RUNS[] = {
-    {0x0061, 0x007A, -32, 1, false},   // a-z
+    {0x0061, 0x007A, -32, 1, false},     // a-z
     {0x00DF, 0x00DF, 0x1DBF, 1, false},  // sharp s, capital sharp s (U+1E9E)
-    {0x00E0, 0x00F6, -32, 1, false},   // Latin-1 letters before the division sign
-    {0x00F8, 0x00FE, -32, 1, false},   // Latin-1 letters after it
-    {0x00FF, 0x00FF, 0x79, 1, false},  // y with diaeresis
-    {0x0101, 0x012F, -1, 2, false},    // Latin Extended-A pairs, upper case first
-    {0x0133, 0x0137, -1, 2, false},
-    {0x013A, 0x0148, -1, 2, false},
-    {0x014B, 0x0177, -1, 2, false},
-    {0x017A, 0x017E, -1, 2, false},
+    {0x00E0, 0x00F6, -32, 1, false},     // Latin-1 letters before the division sign
+    {0x00F8, 0x00FE, -32, 1, false},     // Latin-1 letters after it
+    {0x00FF, 0x00FF, 0x79, 1, false},    // y with diaeresis
+    {0x0101, 0x012F, -1, 2, false},      // Latin Extended-A pairs, upper case first
+    {0x0133, 0x0137, -1, 2, false},     {0x013A, 0x0148, -1, 2, false},
+    {0x014B, 0x0177, -1, 2, false},     {0x017A, 0x017E, -1, 2, false},
     {0x03AC, 0x03AC, -38, 1, false},  // Greek letters with tonos
-    {0x03AD, 0x03AF, -37, 1, false},
-    {0x03B1, 0x03C1, -32, 1, false},  // alpha-rho
+    {0x03AD, 0x03AF, -37, 1, false},    {0x03B1, 0x03C1, -32, 1, false},  // alpha-rho
     {0x03C3, 0x03CB, -32, 1, false},  // sigma-upsilon with dialytika
     {0x03C2, 0x03C2, -31, 1, true},   // final sigma
-    {0x03CC, 0x03CC, -64, 1, false},
-    {0x03CD, 0x03CE, -63, 1, false},
+    {0x03CC, 0x03CC, -64, 1, false},    {0x03CD, 0x03CE, -63, 1, false},
     {0x0430, 0x044F, -32, 1, false},  // Cyrillic a-ya
     {0x0450, 0x045F, -80, 1, false},  // Cyrillic ie with grave-dzhe
 };

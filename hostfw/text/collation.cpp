@@ -101,8 +101,7 @@ VOID EFIAPI FatToStr(EFI_UNICODE_COLLATION_PROTOCOL*, UINTN FatSize, const CHAR8
                      CHAR16* String) {
   if (String == nullptr) return;
   UINTN i = 0;
-  for (; Fat != nullptr && i < FatSize && Fat[i] != 0; ++i)
-    String[i] = OemToUnicode(UINT8(Fat[i]));
+  for (; Fat != nullptr && i < FatSize && Fat[i] != 0; ++i) String[i] = OemToUnicode(UINT8(Fat[i]));
   String[i] = 0;
 }
 
@@ -142,10 +141,10 @@ CHAR8 LanguageEng[] = "eng";
 
 }  // namespace
 
-EFI_UNICODE_COLLATION_PROTOCOL UnicodeCollation2 = {
-    StriColl, MetaiMatch, StrLwr, StrUpr, FatToStr, StrToFat, LanguageEn};
-EFI_UNICODE_COLLATION_PROTOCOL UnicodeCollation = {
-    StriColl, MetaiMatch, StrLwr, StrUpr, FatToStr, StrToFat, LanguageEng};
+EFI_UNICODE_COLLATION_PROTOCOL UnicodeCollation2 = {StriColl, MetaiMatch, StrLwr,    StrUpr,
+                                                    FatToStr, StrToFat,   LanguageEn};
+EFI_UNICODE_COLLATION_PROTOCOL UnicodeCollation = {StriColl, MetaiMatch, StrLwr,     StrUpr,
+                                                   FatToStr, StrToFat,   LanguageEng};
 
 void InstallCollation() {
   EFI_HANDLE handle = nullptr;

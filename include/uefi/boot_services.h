@@ -108,11 +108,7 @@ inline constexpr UINT32 EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE = 0x60000202;
 
 typedef VOID(EFIAPI* EFI_EVENT_NOTIFY)(EFI_EVENT Event, VOID* Context);
 
-enum EFI_TIMER_DELAY : UINT32 {
-  TimerCancel,
-  TimerPeriodic,
-  TimerRelative
-};
+enum EFI_TIMER_DELAY : UINT32 { TimerCancel, TimerPeriodic, TimerRelative };
 
 inline constexpr EFI_GUID EFI_EVENT_GROUP_EXIT_BOOT_SERVICES = {
     0x27abf055, 0xb1b8, 0x4c26, {0x80, 0x48, 0x74, 0x8f, 0x37, 0xba, 0xa2, 0xdf}};
@@ -145,15 +141,9 @@ typedef EFI_STATUS(EFIAPI* EFI_CREATE_EVENT_EX)(UINT32 Type, EFI_TPL NotifyTpl,
                                                 const EFI_GUID* EventGroup, EFI_EVENT* Event);
 
 // ---- Protocol handler services ---------------------------------------------------------------
-enum EFI_INTERFACE_TYPE : UINT32 {
-  EFI_NATIVE_INTERFACE
-};
+enum EFI_INTERFACE_TYPE : UINT32 { EFI_NATIVE_INTERFACE };
 
-enum EFI_LOCATE_SEARCH_TYPE : UINT32 {
-  AllHandles,
-  ByRegisterNotify,
-  ByProtocol
-};
+enum EFI_LOCATE_SEARCH_TYPE : UINT32 { AllHandles, ByRegisterNotify, ByProtocol };
 
 inline constexpr UINT32 EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL = 0x00000001;
 inline constexpr UINT32 EFI_OPEN_PROTOCOL_GET_PROTOCOL = 0x00000002;
@@ -201,8 +191,7 @@ typedef EFI_STATUS(EFIAPI* EFI_OPEN_PROTOCOL)(EFI_HANDLE Handle, const EFI_GUID*
                                               VOID** Interface, EFI_HANDLE AgentHandle,
                                               EFI_HANDLE ControllerHandle, UINT32 Attributes);
 typedef EFI_STATUS(EFIAPI* EFI_CLOSE_PROTOCOL)(EFI_HANDLE Handle, const EFI_GUID* Protocol,
-                                               EFI_HANDLE AgentHandle,
-                                               EFI_HANDLE ControllerHandle);
+                                               EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle);
 typedef EFI_STATUS(EFIAPI* EFI_OPEN_PROTOCOL_INFORMATION)(
     EFI_HANDLE Handle, const EFI_GUID* Protocol, EFI_OPEN_PROTOCOL_INFORMATION_ENTRY** EntryBuffer,
     UINTN* EntryCount);
@@ -322,19 +311,25 @@ static_assert(sizeof(EFI_OPEN_PROTOCOL_INFORMATION_ENTRY) == (sizeof(void*) == 8
 static_assert(__builtin_offsetof(EFI_OPEN_PROTOCOL_INFORMATION_ENTRY, OpenCount) ==
                   (sizeof(void*) == 8 ? 20 : 12),
               "EFI_OPEN_PROTOCOL_INFORMATION_ENTRY.OpenCount");
-static_assert(sizeof(EFI_BOOT_SERVICES) == (sizeof(void*) == 8 ? 376 : 200), "EFI_BOOT_SERVICES size");
+static_assert(sizeof(EFI_BOOT_SERVICES) == (sizeof(void*) == 8 ? 376 : 200),
+              "EFI_BOOT_SERVICES size");
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, RaiseTPL) == 24, "RaiseTPL");
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, AllocatePool) == (sizeof(void*) == 8 ? 64 : 44),
               "AllocatePool");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, HandleProtocol) == (sizeof(void*) == 8 ? 152 : 88),
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, HandleProtocol) ==
+                  (sizeof(void*) == 8 ? 152 : 88),
               "HandleProtocol");
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LoadImage) == (sizeof(void*) == 8 ? 200 : 112),
               "LoadImage");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, OpenProtocol) == (sizeof(void*) == 8 ? 280 : 152),
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, OpenProtocol) ==
+                  (sizeof(void*) == 8 ? 280 : 152),
               "OpenProtocol");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) == (sizeof(void*) == 8 ? 320 : 172),
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) ==
+                  (sizeof(void*) == 8 ? 320 : 172),
               "LocateProtocol");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, CalculateCrc32) == (sizeof(void*) == 8 ? 344 : 184),
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, CalculateCrc32) ==
+                  (sizeof(void*) == 8 ? 344 : 184),
               "CalculateCrc32");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, CreateEventEx) == (sizeof(void*) == 8 ? 368 : 196),
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, CreateEventEx) ==
+                  (sizeof(void*) == 8 ? 368 : 196),
               "CreateEventEx");

@@ -81,8 +81,7 @@ typedef EFI_STATUS(EFIAPI* EFI_IMAGE_ENTRY_POINT)(EFI_HANDLE ImageHandle,
 // ---- Layout checks ---------------------------------------------------------------------------
 static_assert(sizeof(EFI_CONFIGURATION_TABLE) == (sizeof(void*) == 8 ? 24 : 20),
               "EFI_CONFIGURATION_TABLE size");
-static_assert(sizeof(EFI_SYSTEM_TABLE) == (sizeof(void*) == 8 ? 120 : 72),
-              "EFI_SYSTEM_TABLE size");
+static_assert(sizeof(EFI_SYSTEM_TABLE) == (sizeof(void*) == 8 ? 120 : 72), "EFI_SYSTEM_TABLE size");
 static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, FirmwareRevision) ==
                   (sizeof(void*) == 8 ? 32 : 28),
               "EFI_SYSTEM_TABLE.FirmwareRevision");

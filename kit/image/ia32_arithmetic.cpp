@@ -39,8 +39,8 @@ UINT64 KitURem64(UINT64 a, UINT64 b) {
 
 INT64 KitSDiv64(INT64 a, INT64 b) {
   bool negative = (a < 0) != (b < 0);
-  UINT64 q = DivideUnsigned(a < 0 ? 0 - (UINT64)a : (UINT64)a, b < 0 ? 0 - (UINT64)b : (UINT64)b,
-                            nullptr);
+  UINT64 q =
+      DivideUnsigned(a < 0 ? 0 - (UINT64)a : (UINT64)a, b < 0 ? 0 - (UINT64)b : (UINT64)b, nullptr);
   return negative ? (INT64)(0 - q) : (INT64)q;
 }
 
@@ -53,14 +53,16 @@ INT64 KitSRem64(INT64 a, INT64 b) {
 }  // extern "C"
 
 // Reorders the two operands for a cdecl call and pops them on return.
-#define KIT_FORWARD_64(helper, routine)              \
-  asm(".globl " #helper "\n" #helper ":\n"           \
-      "  pushl 16(%esp)\n"                           \
-      "  pushl 16(%esp)\n"                           \
-      "  pushl 16(%esp)\n"                           \
-      "  pushl 16(%esp)\n"                           \
-      "  calll " #routine "\n"                       \
-      "  addl $16, %esp\n"                           \
+#define KIT_FORWARD_64(helper, routine) \
+  asm(".globl " #helper "\n" #helper \
+      ":\n" \
+      "  pushl 16(%esp)\n" \
+      "  pushl 16(%esp)\n" \
+      "  pushl 16(%esp)\n" \
+      "  pushl 16(%esp)\n" \
+      "  calll " #routine \
+      "\n" \
+      "  addl $16, %esp\n" \
       "  retl $16\n");
 
 KIT_FORWARD_64(__aulldiv, _KitUDiv64)

@@ -26,7 +26,7 @@ bool ReadsFromBlock(const CHAR16* block, UINTN size, const CHAR16* format, const
 CHAR16* ConcatFormattedV(UINTN* Size, CHAR16* Text, const CHAR16* Format, const FORMAT_ARG* Args,
                          UINTN ArgCount) {
   const UINTN block_size = (Text != nullptr && Size != nullptr) ? *Size : 0;
-  const UINTN kept = Text == nullptr ? 0
+  const UINTN kept = Text == nullptr   ? 0
                      : Size != nullptr ? WideLengthN(Text, block_size / sizeof(CHAR16))
                                        : WideLength(Text);
   const UINTN added = FormattedWideLengthV(Format, Args, ArgCount);

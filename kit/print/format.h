@@ -40,10 +40,17 @@ class CHECKED_FORMAT {
   consteval CHECKED_FORMAT(const CHAR* Format) : Text(Format) {
     constexpr FORMAT_ARG_KIND KINDS[] = {FormatArgKindOf<ARGS>()..., FORMAT_ARG_UNSUPPORTED};
     switch (CheckFormatArgs(Format, KINDS, sizeof...(ARGS))) {
-      case FORMAT_CHECK_FITS: break;
-      case FORMAT_CHECK_MISMATCH: FormatArgumentDoesNotFitItsConversion(); break;
-      case FORMAT_CHECK_TOO_FEW: FormatHasMoreConversionsThanArguments(); break;
-      case FORMAT_CHECK_TOO_MANY: FormatHasMoreArgumentsThanConversions(); break;
+      case FORMAT_CHECK_FITS:
+        break;
+      case FORMAT_CHECK_MISMATCH:
+        FormatArgumentDoesNotFitItsConversion();
+        break;
+      case FORMAT_CHECK_TOO_FEW:
+        FormatHasMoreConversionsThanArguments();
+        break;
+      case FORMAT_CHECK_TOO_MANY:
+        FormatHasMoreArgumentsThanConversions();
+        break;
     }
   }
   constexpr CHECKED_FORMAT(RUNTIME_FORMAT<CHAR> Format) : Text(Format.Text) {}

@@ -69,11 +69,16 @@ constexpr FORMAT_ARG_KIND KindOfBare() {
     return FORMAT_ARG_NULL;
   } else if constexpr (type_traits::POINTEE<T>::IS_POINTER) {
     using TARGET = typename type_traits::REMOVE_CV<typename type_traits::POINTEE<T>::TYPE>::TYPE;
-    if constexpr (IS_SAME<TARGET, CHAR16>) return FORMAT_ARG_WIDE_TEXT;
-    else if constexpr (IS_SAME<TARGET, CHAR8>) return FORMAT_ARG_ASCII_TEXT;
-    else if constexpr (IS_SAME<TARGET, EFI_GUID>) return FORMAT_ARG_GUID;
-    else if constexpr (IS_SAME<TARGET, EFI_TIME>) return FORMAT_ARG_TIME;
-    else return FORMAT_ARG_POINTER;
+    if constexpr (IS_SAME<TARGET, CHAR16>)
+      return FORMAT_ARG_WIDE_TEXT;
+    else if constexpr (IS_SAME<TARGET, CHAR8>)
+      return FORMAT_ARG_ASCII_TEXT;
+    else if constexpr (IS_SAME<TARGET, EFI_GUID>)
+      return FORMAT_ARG_GUID;
+    else if constexpr (IS_SAME<TARGET, EFI_TIME>)
+      return FORMAT_ARG_TIME;
+    else
+      return FORMAT_ARG_POINTER;
   } else {
     return FORMAT_ARG_UNSUPPORTED;
   }

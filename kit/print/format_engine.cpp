@@ -65,8 +65,7 @@ class SINK {
       Count(count);
       return;
     }
-    for (UINTN i = 0; i < count && !Full(); ++i)
-      Buffer[Length++] = OutputCharacter<CHAR>(text[i]);
+    for (UINTN i = 0; i < count && !Full(); ++i) Buffer[Length++] = OutputCharacter<CHAR>(text[i]);
   }
 
   UINTN Finish() {
@@ -177,9 +176,12 @@ void EmitSignedDecimal(SINK<CHAR>& sink, const FORMAT_SPEC& spec, UINT64 value) 
   const bool negative = (value & sign_bit) != 0;
   const UINT64 magnitude = negative ? CutToBits(0 - value, bits) : value;
   CHAR8 prefix = 0;
-  if (negative) prefix = '-';
-  else if (HasFlag(spec, FORMAT_FLAG_PLUS_SIGN)) prefix = '+';
-  else if (HasFlag(spec, FORMAT_FLAG_BLANK_SIGN)) prefix = ' ';
+  if (negative)
+    prefix = '-';
+  else if (HasFlag(spec, FORMAT_FLAG_PLUS_SIGN))
+    prefix = '+';
+  else if (HasFlag(spec, FORMAT_FLAG_BLANK_SIGN))
+    prefix = ' ';
   EmitNumber(sink, spec, magnitude, 10, prefix);
 }
 
@@ -188,9 +190,9 @@ void EmitGuid(SINK<CHAR>& sink, const FORMAT_SPEC& spec, const VOID* pointer) {
   if (pointer == nullptr) return EmitText(sink, spec, NULL_GUID);
   EFI_GUID guid;  // copied: a GUID inside a packed record need not be aligned
   CopyBytes(&guid, pointer, sizeof(guid));
-  const auto args = MakeFormatArgs(guid.Data1, guid.Data2, guid.Data3, guid.Data4[0],
-                                   guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
-                                   guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  const auto args = MakeFormatArgs(guid.Data1, guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1],
+                                   guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                                   guid.Data4[6], guid.Data4[7]);
   CHAR8 text[40];
   FormatNarrowV(text, sizeof(text), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", args.Args,
                 args.Count);

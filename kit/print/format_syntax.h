@@ -4,12 +4,12 @@
 #pragma once
 #include "kit/print/format_arg.h"
 
-inline constexpr UINT16 FORMAT_FLAG_LEFT_JUSTIFY = 1 << 0;   // "-"
-inline constexpr UINT16 FORMAT_FLAG_PLUS_SIGN = 1 << 1;      // "+" (signed decimal only)
-inline constexpr UINT16 FORMAT_FLAG_BLANK_SIGN = 1 << 2;     // " " (signed decimal only)
-inline constexpr UINT16 FORMAT_FLAG_THOUSANDS = 1 << 3;      // "," (decimal only)
-inline constexpr UINT16 FORMAT_FLAG_LONG = 1 << 4;           // "l" or "L": 64-bit integers
-inline constexpr UINT16 FORMAT_FLAG_ZERO_PAD = 1 << 5;       // "0" opening the width
+inline constexpr UINT16 FORMAT_FLAG_LEFT_JUSTIFY = 1 << 0;  // "-"
+inline constexpr UINT16 FORMAT_FLAG_PLUS_SIGN = 1 << 1;     // "+" (signed decimal only)
+inline constexpr UINT16 FORMAT_FLAG_BLANK_SIGN = 1 << 2;    // " " (signed decimal only)
+inline constexpr UINT16 FORMAT_FLAG_THOUSANDS = 1 << 3;     // "," (decimal only)
+inline constexpr UINT16 FORMAT_FLAG_LONG = 1 << 4;          // "l" or "L": 64-bit integers
+inline constexpr UINT16 FORMAT_FLAG_ZERO_PAD = 1 << 5;      // "0" opening the width
 inline constexpr UINT16 FORMAT_FLAG_HAS_WIDTH = 1 << 6;
 inline constexpr UINT16 FORMAT_FLAG_HAS_PRECISION = 1 << 7;  // "."
 
@@ -116,14 +116,27 @@ constexpr const CHAR* ParseFormatSpec(const CHAR* At, FORMAT_SPEC& Spec, TAKE_CO
     const CHAR c = *At;
     UINT16 flag = 0;
     switch (c) {
-      case '-': flag = FORMAT_FLAG_LEFT_JUSTIFY; break;
-      case '+': flag = FORMAT_FLAG_PLUS_SIGN; break;
-      case ' ': flag = FORMAT_FLAG_BLANK_SIGN; break;
-      case ',': flag = FORMAT_FLAG_THOUSANDS; break;
+      case '-':
+        flag = FORMAT_FLAG_LEFT_JUSTIFY;
+        break;
+      case '+':
+        flag = FORMAT_FLAG_PLUS_SIGN;
+        break;
+      case ' ':
+        flag = FORMAT_FLAG_BLANK_SIGN;
+        break;
+      case ',':
+        flag = FORMAT_FLAG_THOUSANDS;
+        break;
       case 'l':
-      case 'L': flag = FORMAT_FLAG_LONG; break;
-      case '.': flag = FORMAT_FLAG_HAS_PRECISION; break;
-      default: break;
+      case 'L':
+        flag = FORMAT_FLAG_LONG;
+        break;
+      case '.':
+        flag = FORMAT_FLAG_HAS_PRECISION;
+        break;
+      default:
+        break;
     }
     if (flag != 0) {
       Spec.Flags |= flag;

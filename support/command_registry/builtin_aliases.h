@@ -6,7 +6,7 @@
 #include "uefi/base.h"
 
 struct BUILTIN_ALIAS_RECORD {
-  LIST_ENTRY Link;     // in BuiltInAliasList, in order of declaration
+  LIST_ENTRY Link;      // in BuiltInAliasList, in order of declaration
   CHAR16* CommandText;  // own copy of what the alias stands for ("cd ..")
   CHAR16* AliasText;    // own copy of the alias ("cd..")
 };

@@ -52,8 +52,8 @@ EFI_STATUS AddProfile(const CHAR16* Profile) {
 
 EFI_STATUS RegisterCommand(const CHAR16* Name, COMMAND_HANDLER Handler,
                            MANUAL_NAME_CALLBACK ManualName, UINT32 RequiredLevel,
-                           const CHAR16* Profile, BOOLEAN MaySetLastError,
-                           EFI_HII_HANDLE HiiHandle, EFI_STRING_ID HelpStringId) {
+                           const CHAR16* Profile, BOOLEAN MaySetLastError, EFI_HII_HANDLE HiiHandle,
+                           EFI_STRING_ID HelpStringId) {
   if (RequiredLevel > SHELL_BUILD_SETTINGS::BUILD_SUPPORT_LEVEL) return EFI_UNSUPPORTED;
   if (Name == nullptr || Handler == nullptr) return EFI_INVALID_PARAMETER;
   if (IsRegisteredCommand(Name)) return EFI_ALREADY_STARTED;

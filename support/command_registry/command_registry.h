@@ -19,13 +19,13 @@ typedef SHELL_STATUS (*COMMAND_HANDLER)(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE
 typedef const CHAR16* (*MANUAL_NAME_CALLBACK)();
 
 struct COMMAND_RECORD {
-  LIST_ENTRY Link;  // in CommandList
+  LIST_ENTRY Link;      // in CommandList
   CHAR16* CommandName;  // the registry's own copy; the only field the record owns
   MANUAL_NAME_CALLBACK ManualName;
   COMMAND_HANDLER Handler;
   // Whether the runner stores the command's result in "Lasterror".
   BOOLEAN MaySetLastError;
-  EFI_HII_HANDLE HiiHandle;  // the set's string package
+  EFI_HII_HANDLE HiiHandle;    // the set's string package
   EFI_STRING_ID HelpStringId;  // the built-in help text in that package
 };
 
@@ -38,8 +38,8 @@ struct COMMAND_RECORD {
 // substring, so a profile whose name lies inside one already listed is not added.
 EFI_STATUS RegisterCommand(const CHAR16* Name, COMMAND_HANDLER Handler,
                            MANUAL_NAME_CALLBACK ManualName, UINT32 RequiredLevel,
-                           const CHAR16* Profile, BOOLEAN MaySetLastError,
-                           EFI_HII_HANDLE HiiHandle, EFI_STRING_ID HelpStringId);
+                           const CHAR16* Profile, BOOLEAN MaySetLastError, EFI_HII_HANDLE HiiHandle,
+                           EFI_STRING_ID HelpStringId);
 
 BOOLEAN IsRegisteredCommand(const CHAR16* Name);
 

@@ -18,5 +18,6 @@ EFI_STATUS InteractiveCommandsOnUnload(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE*
 // Each row is ", {name, constructor, destructor}" of IMAGE_LIBRARY (kit/image/image_entry.h),
 // comma first, so that the list follows the core's rows; a set adds its declarations above.
 #define COMMAND_SET_LIBRARY_ROWS \
-  , {"level-1 commands", ScriptingCommandsOnLoad, ScriptingCommandsOnUnload} \
-  , {"level-3 commands", InteractiveCommandsOnLoad, InteractiveCommandsOnUnload}
+  , {"level-1 commands", ScriptingCommandsOnLoad, ScriptingCommandsOnUnload}, { \
+    "level-3 commands", InteractiveCommandsOnLoad, InteractiveCommandsOnUnload \
+  }

@@ -7,10 +7,10 @@
 #include "uefi/protocol/device_path.h"
 
 struct MAPPING_RECORD {
-  LIST_ENTRY Link;  // in MappingList, in the order added
+  LIST_ENTRY Link;                       // in MappingList, in the order added
   EFI_DEVICE_PATH_PROTOCOL* DevicePath;  // own copy
-  CHAR16* MapName;  // own copy, with its ":"
-  CHAR16* CurrentDirectory;  // own copy, or NULL while none was set
+  CHAR16* MapName;                       // own copy, with its ":"
+  CHAR16* CurrentDirectory;              // own copy, or NULL while none was set
   UINT64 Flags;
 };
 

@@ -22,8 +22,7 @@ EFI_STATUS LocateIfMissing(const EFI_GUID& Guid, PROTOCOL** Slot) {
 }  // namespace
 
 EFI_STATUS PrepareCommandServices() {
-  if (LocateIfMissing(EFI_UNICODE_COLLATION_PROTOCOL2_GUID, &SharedUnicodeCollation) !=
-      EFI_SUCCESS)
+  if (LocateIfMissing(EFI_UNICODE_COLLATION_PROTOCOL2_GUID, &SharedUnicodeCollation) != EFI_SUCCESS)
     return EFI_DEVICE_ERROR;
   return LocateIfMissing(EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, &SharedDevicePathToText);
 }

@@ -23,8 +23,8 @@ inline constexpr HANDLE_ROLE HANDLE_ROLE_VALID_MASK = 0xFFE;
 // All handles of the system (not NULL-terminated) with one role per handle, both new arrays for
 // the caller; on failure 0, NULL and NULL. A handle or protocol whose own query fails is only
 // passed over, wherever it stands in the walk.
-EFI_STATUS ClassifyAllHandles(EFI_HANDLE DriverHandle, EFI_HANDLE ControllerHandle,
-                              UINTN* Count, EFI_HANDLE** Handles, HANDLE_ROLE** Roles);
+EFI_STATUS ClassifyAllHandles(EFI_HANDLE DriverHandle, EFI_HANDLE ControllerHandle, UINTN* Count,
+                              EFI_HANDLE** Handles, HANDLE_ROLE** Roles);
 // The handles whose role holds every bit of Mask (0: every handle), counted and, when Array is
 // given, returned NULL-terminated in handle-database order. EFI_NOT_FOUND when none matches.
 EFI_STATUS HandlesWithRoles(EFI_HANDLE DriverHandle, EFI_HANDLE ControllerHandle, UINT64 Mask,

@@ -150,8 +150,7 @@ EFI_STATUS ReadFirstDirectoryEntry(SHELL_FILE_HANDLE Directory, EFI_FILE_INFO** 
 
 EFI_STATUS ReadNextDirectoryEntry(SHELL_FILE_HANDLE Directory, EFI_FILE_INFO* Entry,
                                   BOOLEAN* NoMore) {
-  if (Directory == nullptr || Entry == nullptr || NoMore == nullptr)
-    return EFI_INVALID_PARAMETER;
+  if (Directory == nullptr || Entry == nullptr || NoMore == nullptr) return EFI_INVALID_PARAMETER;
   UINTN size = DIRECTORY_ENTRY_BUFFER_BYTES;
   const EFI_STATUS status = ReadFileObject(Directory, &size, Entry);
   if (EFI_ERROR(status)) return status;

@@ -23,9 +23,8 @@ T* OpenOnHandle(EFI_BOOT_SERVICES* BootServices, EFI_HANDLE Handle, const EFI_GU
 }
 
 EFI_SHELL_PROTOCOL* FindShellProtocol(EFI_BOOT_SERVICES* BootServices, EFI_HANDLE ImageHandle) {
-  EFI_SHELL_PROTOCOL* shell =
-      OpenOnHandle<EFI_SHELL_PROTOCOL>(BootServices, ImageHandle, EFI_SHELL_PROTOCOL_GUID,
-                                       ImageHandle);
+  EFI_SHELL_PROTOCOL* shell = OpenOnHandle<EFI_SHELL_PROTOCOL>(
+      BootServices, ImageHandle, EFI_SHELL_PROTOCOL_GUID, ImageHandle);
   if (shell != nullptr) return shell;
   VOID* found = nullptr;
   if (EFI_ERROR(BootServices->LocateProtocol(&EFI_SHELL_PROTOCOL_GUID, nullptr, &found)))
@@ -50,8 +49,8 @@ EFI_STATUS FindOlderEnvironmentWith(EFI_BOOT_SERVICES* BootServices, EFI_HANDLE 
   }
 
   UINTN size = 0;
-  EFI_STATUS status = BootServices->LocateHandle(ByProtocol, &OLDER_SHELL_ENVIRONMENT_GUID,
-                                                 nullptr, &size, nullptr);
+  EFI_STATUS status = BootServices->LocateHandle(ByProtocol, &OLDER_SHELL_ENVIRONMENT_GUID, nullptr,
+                                                 &size, nullptr);
   if (status != EFI_BUFFER_TOO_SMALL) return EFI_ERROR(status) ? status : EFI_NOT_FOUND;
   PoolHolder<EFI_HANDLE> handles(static_cast<EFI_HANDLE*>(PoolAllocateZeroed(size)));
   if (!handles) return EFI_OUT_OF_RESOURCES;
@@ -60,8 +59,8 @@ EFI_STATUS FindOlderEnvironmentWith(EFI_BOOT_SERVICES* BootServices, EFI_HANDLE 
   if (EFI_ERROR(status)) return status;
 
   for (UINTN i = 0; i < size / sizeof(EFI_HANDLE); ++i) {
-    environment = OpenOnHandle<OLDER_SHELL_ENVIRONMENT>(
-        BootServices, handles.Get()[i], OLDER_SHELL_ENVIRONMENT_GUID, ImageHandle);
+    environment = OpenOnHandle<OLDER_SHELL_ENVIRONMENT>(BootServices, handles.Get()[i],
+                                                        OLDER_SHELL_ENVIRONMENT_GUID, ImageHandle);
     if (IsExtendedEnvironment(environment)) {
       OlderEnvironment = environment;
       OlderEnvironmentHandle = handles.Get()[i];
@@ -103,8 +102,7 @@ EFI_STATUS ShellLayerOnUnload(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTa
       OlderEnvironmentHandle != nullptr ? OlderEnvironmentHandle : ImageHandle;
   CloseBound(boot_services, OlderEnvironment, environment_handle, OLDER_SHELL_ENVIRONMENT_GUID,
              ImageHandle);
-  CloseBound(boot_services, OlderInterface, ImageHandle, OLDER_SHELL_INTERFACE_GUID,
-             ImageHandle);
+  CloseBound(boot_services, OlderInterface, ImageHandle, OLDER_SHELL_INTERFACE_GUID, ImageHandle);
   CloseBound(boot_services, BoundShell, ImageHandle, EFI_SHELL_PROTOCOL_GUID, ImageHandle);
   CloseBound(boot_services, BoundParameters, ImageHandle, EFI_SHELL_PARAMETERS_PROTOCOL_GUID,
              ImageHandle);

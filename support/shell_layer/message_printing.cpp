@@ -45,9 +45,7 @@ UINT32 MarkerAttribute(const COLOR_MARKER& Marker, UINT32 Saved) {
   return Marker.RestoresSaved ? Saved : (Saved & BACKGROUND_BITS) | Marker.Foreground;
 }
 
-EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* ConsoleOutput() {
-  return gST != nullptr ? gST->ConOut : nullptr;
-}
+EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* ConsoleOutput() { return gST != nullptr ? gST->ConOut : nullptr; }
 
 UINT32 ReadConsoleAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console) {
   if (Console == nullptr || Console->Mode == nullptr) return EFI_LIGHTGRAY;
@@ -202,8 +200,8 @@ VOID FormatAndWrite(CHAR16* Format, const FORMAT_ARG* Args, UINTN ArgCount, CHAR
                     UINTN Size, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console, UINT32 Saved,
                     PRINT_STATUS* Print) {
   if (Args == nullptr) ArgCount = 0;
-  UINTN next = 0;  // the first argument not yet used
-  UINTN used = 0;  // characters of Output written so far
+  UINTN next = 0;         // the first argument not yet used
+  UINTN used = 0;         // characters of Output written so far
   CHAR16* text = Format;  // where the format's own text not yet written begins
   for (CHAR16* at = Format;;) {
     while (*at != 0 && *at != PERCENT) ++at;
@@ -234,8 +232,8 @@ VOID FormatAndWrite(CHAR16* Format, const FORMAT_ARG* Args, UINTN ArgCount, CHAR
 EFI_STATUS ReplaceAllOccurrences(const CHAR16* Source, CHAR16* Destination, UINTN DestinationSize,
                                  const CHAR16* Search, const CHAR16* Replacement,
                                  BOOLEAN SkipEscaped, BOOLEAN QuoteIfBlank) {
-  if (Source == nullptr || Destination == nullptr || Search == nullptr ||
-      Replacement == nullptr || Source[0] == 0 || Search[0] == 0)
+  if (Source == nullptr || Destination == nullptr || Search == nullptr || Replacement == nullptr ||
+      Source[0] == 0 || Search[0] == 0)
     return EFI_INVALID_PARAMETER;
 
   PoolHolder<CHAR16> quoted;
@@ -278,9 +276,9 @@ EFI_STATUS PrintWithColorCodes(INT32 Column, INT32 Row, const CHAR16* Format,
 
   // A refused position is reported, but the text still goes out at the cursor.
   if (Column != -1 && Row != -1 && console != nullptr)
-    print.Status = console->SetCursorPosition(
-        console, static_cast<UINTN>(static_cast<INTN>(Column)),
-        static_cast<UINTN>(static_cast<INTN>(Row)));
+    print.Status =
+        console->SetCursorPosition(console, static_cast<UINTN>(static_cast<INTN>(Column)),
+                                   static_cast<UINTN>(static_cast<INTN>(Row)));
 
   FormatAndWrite(protected_format.Get(), Args, ArgCount, formatted.Get(), SCRATCH_BYTES, console,
                  saved, &print);
@@ -293,7 +291,8 @@ EFI_STATUS PrintMarkedText(INT32 Column, INT32 Row, const CHAR16* Text) {
   // The text becomes a format with no conversions: a percent sign that starts no marker is
   // doubled, so it prints as itself whatever letter follows it.
   const UINTN length = WideLength(Text);
-  PoolHolder<CHAR16> format(static_cast<CHAR16*>(PoolAllocateZeroed((2 * length + 1) * sizeof(CHAR16))));
+  PoolHolder<CHAR16> format(
+      static_cast<CHAR16*>(PoolAllocateZeroed((2 * length + 1) * sizeof(CHAR16))));
   if (!format) return EFI_OUT_OF_RESOURCES;
   CHAR16* out = format.Get();
   for (const CHAR16* at = Text; *at != 0; ++at) {
@@ -310,9 +309,8 @@ EFI_STATUS PrintFormatAtV(INT32 Column, INT32 Row, const CHAR16* Format, const F
   return PrintWithColorCodes(Column, Row, Format, Args, ArgCount);
 }
 
-EFI_STATUS PrintHiiMessageV(INT32 Column, INT32 Row, const CHAR8* Language,
-                            EFI_STRING_ID StringId, EFI_HII_HANDLE HiiHandle,
-                            const FORMAT_ARG* Args, UINTN ArgCount) {
+EFI_STATUS PrintHiiMessageV(INT32 Column, INT32 Row, const CHAR8* Language, EFI_STRING_ID StringId,
+                            EFI_HII_HANDLE HiiHandle, const FORMAT_ARG* Args, UINTN ArgCount) {
   PoolHolder<CHAR16> format(FetchHiiString(HiiHandle, StringId, Language));
   return PrintWithColorCodes(Column, Row, format.Get(), Args, ArgCount);
 }

@@ -37,9 +37,8 @@ EFI_STATUS PrintMarkedText(INT32 Column, INT32 Row, const CHAR16* Text);
 
 // Prints string StringId of the package HiiHandle in Language (NULL: the best language). A string
 // the package does not hold prints nothing (see PrintWithColorCodes for the status).
-EFI_STATUS PrintHiiMessageV(INT32 Column, INT32 Row, const CHAR8* Language,
-                            EFI_STRING_ID StringId, EFI_HII_HANDLE HiiHandle,
-                            const FORMAT_ARG* Args, UINTN ArgCount);
+EFI_STATUS PrintHiiMessageV(INT32 Column, INT32 Row, const CHAR8* Language, EFI_STRING_ID StringId,
+                            EFI_HII_HANDLE HiiHandle, const FORMAT_ARG* Args, UINTN ArgCount);
 
 // A literal Format is checked against the arguments at compile time; a text known only at run
 // time goes through RuntimeFormat(text).

@@ -26,8 +26,7 @@ typedef CHAR16*(EFIAPI* OLDER_GET_VARIABLE)(const CHAR16* Name);
 // The current directory of a mapping (NULL: the current mapping), or NULL.
 typedef CHAR16*(EFIAPI* OLDER_CURRENT_DIRECTORY)(const CHAR16* MappingName);
 // Fills ListHead (an initialised list head) with OLDER_FILE_LIST_ENTRY records.
-typedef EFI_STATUS(EFIAPI* OLDER_FILE_LIST_BY_PATTERN)(const CHAR16* Pattern,
-                                                        LIST_ENTRY* ListHead);
+typedef EFI_STATUS(EFIAPI* OLDER_FILE_LIST_BY_PATTERN)(const CHAR16* Pattern, LIST_ENTRY* ListHead);
 typedef EFI_STATUS(EFIAPI* OLDER_FREE_FILE_LIST)(LIST_ENTRY* ListHead);
 typedef VOID(EFIAPI* OLDER_ENABLE_PAGE_BREAK)(INT32 StartRow, BOOLEAN AutoWrap);
 typedef VOID(EFIAPI* OLDER_DISABLE_PAGE_BREAK)(VOID);

@@ -241,8 +241,7 @@ EFI_STATUS ParseCommandParameters(const PARAMETER_TABLE_ROW* Table, PARAMETER_LI
     argv = OlderInterface->Argv;
     argc = OlderInterface->Argc;
   }
-  return ParseArgumentVector(Table, List, ProblemText, AutoPageBreak, argv, argc,
-                             NumbersAreValues);
+  return ParseArgumentVector(Table, List, ProblemText, AutoPageBreak, argv, argc, NumbersAreValues);
 }
 
 BOOLEAN HasParameterFlag(const PARAMETER_LIST* List, const CHAR16* Key) {

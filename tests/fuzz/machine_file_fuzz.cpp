@@ -193,9 +193,7 @@ struct PATH_SCREEN {
     outside = outside || value.find('/') != std::string::npos || value == "..";
     return !outside;
   }
-  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 };
 
 bool ReachesOutside(const std::string& text) {
@@ -216,8 +214,8 @@ void CheckMessage(const std::string& message) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  for (const char* variable : {"UEFI_HOST_GUARD", "UEFI_HOST_FAIL_ALLOC", "UEFI_HOST_SCREEN",
-                               "UEFI_HOST_STDERR"})
+  for (const char* variable :
+       {"UEFI_HOST_GUARD", "UEFI_HOST_FAIL_ALLOC", "UEFI_HOST_SCREEN", "UEFI_HOST_STDERR"})
     unsetenv(variable);
   MakeScratch();
   hostfw::FuzzOptions.machine_file = InScratch(MACHINE_FILE);

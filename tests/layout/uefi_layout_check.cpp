@@ -30,8 +30,7 @@ static_assert(__is_same(decltype(EFI_LOADED_IMAGE_PROTOCOL::SystemTable), EFI_SY
               "LoadedImage.SystemTable");
 static_assert(__is_same(decltype(EFI_LOADED_IMAGE_PROTOCOL::Unload), EFI_IMAGE_UNLOAD),
               "LoadedImage.Unload");
-static_assert(__is_same(decltype(EFI_SHELL_FILE_INFO::Info), EFI_FILE_INFO*),
-              "ShellFileInfo.Info");
+static_assert(__is_same(decltype(EFI_SHELL_FILE_INFO::Info), EFI_FILE_INFO*), "ShellFileInfo.Info");
 static_assert(__is_same(SHELL_FILE_HANDLE, VOID*), "SHELL_FILE_HANDLE");
 static_assert(__is_same(EFI_DEVICE_PATH, EFI_DEVICE_PATH_PROTOCOL), "EFI_DEVICE_PATH");
 

@@ -80,7 +80,8 @@ class CoreMappingsTest : public PlatformTest {
   // A new path from its text form; the caller frees it.
   static EFI_DEVICE_PATH_PROTOCOL* PathFromText(const std::string& text) {
     VOID* protocol = nullptr;
-    if (EFI_ERROR(gBS->LocateProtocol(&EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID, nullptr, &protocol)))
+    if (EFI_ERROR(
+            gBS->LocateProtocol(&EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID, nullptr, &protocol)))
       return nullptr;
     auto* from_text = static_cast<EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL*>(protocol);
     std::u16string wide = Wide(text);

@@ -103,7 +103,8 @@ void PlatformTest::ExpectNoMemoryFaults() const {
 }
 
 void PlatformTest::WriteHostFile(const std::string& relative, const std::string& content) const {
-  std::filesystem::create_directories(std::filesystem::path(folder.HostPath(relative)).parent_path());
+  std::filesystem::create_directories(
+      std::filesystem::path(folder.HostPath(relative)).parent_path());
   folder.WriteFile(relative, content);
 }
 

@@ -46,8 +46,8 @@ EFI_STATUS AppendSnapshotEntry(const CHAR16* Name, VOID* Context) {
 VARIABLE_SNAPSHOT_ENTRY* EntryOfEnvironmentText(const CHAR16* Text) {
   const CHAR16* equals = WideFind(Text, u"=");
   if (equals == nullptr) return nullptr;
-  auto* entry = static_cast<VARIABLE_SNAPSHOT_ENTRY*>(
-      PoolAllocateZeroed(sizeof(VARIABLE_SNAPSHOT_ENTRY)));
+  auto* entry =
+      static_cast<VARIABLE_SNAPSHOT_ENTRY*>(PoolAllocateZeroed(sizeof(VARIABLE_SNAPSHOT_ENTRY)));
   if (entry == nullptr) return nullptr;
   entry->SavedName = WideDuplicateN(Text, static_cast<UINTN>(equals - Text));
   entry->SavedValue = WideDuplicate(equals + 1);

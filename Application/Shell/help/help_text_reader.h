@@ -10,5 +10,5 @@
 // Sections is a ","-separated list of section names, or NULL for all; BriefDesc (may be NULL)
 // receives the page's one-line description. On success *HelpText is a new text the caller frees.
 // EFI_NOT_FOUND when there is no page; EFI_INVALID_PARAMETER when HelpText is NULL.
-EFI_STATUS ReadHelpText(const CHAR16* ManualFileName, const CHAR16* Command,
-                        const CHAR16* Sections, CHAR16** BriefDesc, CHAR16** HelpText);
+EFI_STATUS ReadHelpText(const CHAR16* ManualFileName, const CHAR16* Command, const CHAR16* Sections,
+                        CHAR16** BriefDesc, CHAR16** HelpText);

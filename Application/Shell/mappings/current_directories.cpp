@@ -102,9 +102,8 @@ EFI_STATUS EFIAPI SetCurDir(const CHAR16* FileSystem, const CHAR16* Dir) {
   if (IsListEmpty(&MappingList)) return EFI_NOT_FOUND;
   MAPPING_RECORD* record = nullptr;
   CHAR16* directory = nullptr;
-  EFI_STATUS status = FileSystem == nullptr
-                          ? ChooseFromPath(Dir, &record, &directory)
-                          : ChooseOnMapping(FileSystem, Dir, &record, &directory);
+  EFI_STATUS status = FileSystem == nullptr ? ChooseFromPath(Dir, &record, &directory)
+                                            : ChooseOnMapping(FileSystem, Dir, &record, &directory);
   if (EFI_ERROR(status)) return status;
   if (directory == nullptr && record->CurrentDirectory == nullptr) {
     directory = WideDuplicate(u"\\");

@@ -49,8 +49,8 @@ EFI_STATUS NameFromDriver(EFI_HANDLE Driver, EFI_HANDLE Controller, EFI_HANDLE C
                              Controller, Child, Language, Name);
   if (!EFI_ERROR(gBS->OpenProtocol(Driver, &EFI_COMPONENT_NAME_PROTOCOL_GUID, &protocol,
                                    gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
-    return AskControllerName(static_cast<EFI_COMPONENT_NAME_PROTOCOL*>(protocol), TRUE,
-                             Controller, Child, Language, Name);
+    return AskControllerName(static_cast<EFI_COMPONENT_NAME_PROTOCOL*>(protocol), TRUE, Controller,
+                             Child, Language, Name);
   return EFI_NOT_FOUND;
 }
 
@@ -95,8 +95,8 @@ EFI_STATUS NameFromDevicePath(EFI_HANDLE Device, CHAR16** Name) {
                                   nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
     return EFI_NOT_FOUND;
   auto* converter = static_cast<EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(to_text);
-  *Name = converter->ConvertDevicePathToText(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(path), TRUE,
-                                             TRUE);
+  *Name =
+      converter->ConvertDevicePathToText(static_cast<EFI_DEVICE_PATH_PROTOCOL*>(path), TRUE, TRUE);
   // A converter that could make no text ran out of memory; that is no name to report success on.
   return *Name != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
 }

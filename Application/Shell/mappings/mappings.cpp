@@ -46,8 +46,7 @@ CHAR16* AppendFileNodes(CHAR16* Text, const EFI_DEVICE_PATH_PROTOCOL* Nodes) {
   PoolHolder<CHAR16> text(Text);
   if (!text) return nullptr;
   UINTN tracked = (WideLength(text.Get()) + 1) * sizeof(CHAR16);
-  for (const EFI_DEVICE_PATH_PROTOCOL* node = Nodes; !IsPathEnd(node);
-       node = NextPathNode(node)) {
+  for (const EFI_DEVICE_PATH_PROTOCOL* node = Nodes; !IsPathEnd(node); node = NextPathNode(node)) {
     if (PathNodeType(node) != MEDIA_DEVICE_PATH || PathNodeSubType(node) != MEDIA_FILEPATH_DP)
       return nullptr;
     // Nodes are byte-packed, so the name is copied out before it is read as CHAR16s.
@@ -148,8 +147,7 @@ const CHAR16* EFIAPI GetMapFromDevicePath(EFI_DEVICE_PATH_PROTOCOL** DevicePath)
        link = GetNextNode(&MappingList, link)) {
     MAPPING_RECORD* record = MappingOfLink(link);
     if (CompareDevicePathsAsText(&record->DevicePath, DevicePath) != 0) continue;
-    if (names != nullptr && AppendGrowingText(&names, &tracked, u";", 0) == nullptr)
-      return nullptr;
+    if (names != nullptr && AppendGrowingText(&names, &tracked, u";", 0) == nullptr) return nullptr;
     if (AppendGrowingText(&names, &tracked, record->MapName, 0) == nullptr) return nullptr;
   }
   if (names == nullptr) return nullptr;

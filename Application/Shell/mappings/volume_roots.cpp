@@ -8,7 +8,8 @@
 EFI_STATUS EFIAPI OpenRoot(const EFI_DEVICE_PATH_PROTOCOL* DevicePath,
                            SHELL_FILE_HANDLE* FileHandle) {
   if (FileHandle == nullptr) return EFI_INVALID_PARAMETER;
-  EFI_HANDLE volume = LocateHandleOnPath(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, DevicePath, nullptr);
+  EFI_HANDLE volume =
+      LocateHandleOnPath(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, DevicePath, nullptr);
   if (volume == nullptr) return EFI_NOT_FOUND;
   return OpenRootByHandle(volume, FileHandle);
 }
@@ -18,11 +19,10 @@ EFI_STATUS EFIAPI OpenRootByHandle(EFI_HANDLE DeviceHandle, SHELL_FILE_HANDLE* F
   if (DeviceHandle == nullptr) return EFI_NOT_FOUND;
   VOID* file_system = nullptr;
   VOID* path = nullptr;
-  if (EFI_ERROR(gBS->OpenProtocol(DeviceHandle, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID,
-                                  &file_system, gImageHandle, nullptr,
-                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
-      EFI_ERROR(gBS->OpenProtocol(DeviceHandle, &EFI_DEVICE_PATH_PROTOCOL_GUID, &path,
-                                  gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
+  if (EFI_ERROR(gBS->OpenProtocol(DeviceHandle, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &file_system,
+                                  gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
+      EFI_ERROR(gBS->OpenProtocol(DeviceHandle, &EFI_DEVICE_PATH_PROTOCOL_GUID, &path, gImageHandle,
+                                  nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
     return EFI_NOT_FOUND;
   auto* volume = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL*>(file_system);
   EFI_FILE_PROTOCOL* root = nullptr;

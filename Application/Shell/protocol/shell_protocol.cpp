@@ -81,8 +81,8 @@ EFI_STATUS DisplaceShellOn(EFI_HANDLE Handle) {
   auto* node = static_cast<DISPLACED_SHELL_NODE*>(PoolAllocateZeroed(sizeof(DISPLACED_SHELL_NODE)));
   if (node == nullptr) return EFI_OUT_OF_RESOURCES;
   VOID* replaced = nullptr;
-  EFI_STATUS status = gBS->OpenProtocol(Handle, &EFI_SHELL_PROTOCOL_GUID, &replaced,
-                                        gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  EFI_STATUS status = gBS->OpenProtocol(Handle, &EFI_SHELL_PROTOCOL_GUID, &replaced, gImageHandle,
+                                        nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (!EFI_ERROR(status)) {
     node->ReplacedInterface = static_cast<EFI_SHELL_PROTOCOL*>(replaced);
     node->CarrierHandle = Handle;

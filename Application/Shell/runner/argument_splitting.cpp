@@ -15,8 +15,8 @@ struct ARGUMENT_SPAN {
   const CHAR16* Typed;  // where the word begins, its opening quote included
   const CHAR16* Start;  // the characters that make the argument: [Start, End)
   const CHAR16* End;
-  const CHAR16* Next;   // where the walk goes on
-  bool Quoted;          // ^" is resolved in it; otherwise ^^
+  const CHAR16* Next;  // where the walk goes on
+  bool Quoted;         // ^" is resolved in it; otherwise ^^
 };
 
 // The closing quote of a quoted word whose text starts at At, or NULL when it is never closed.

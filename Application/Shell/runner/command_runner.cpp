@@ -240,8 +240,8 @@ EFI_STATUS RunOneLine(const CHAR16* CommandLine) {
   // An alias that pipes into itself ("z" for "z|", "|z" or "a|z") would nest lines without end
   // until the stack runs out; firmware gives an image far less stack than a host process has.
   if (!EnterNestedLine()) {
-    PrintHiiMessage(-1, -1, nullptr, STR_SHELL_LINES_NESTED_TOO_DEEPLY,
-                    ShellAppState.StringPackage, CommandLine);
+    PrintHiiMessage(-1, -1, nullptr, STR_SHELL_LINES_NESTED_TOO_DEEPLY, ShellAppState.StringPackage,
+                    CommandLine);
     return EFI_ABORTED;
   }
   const EFI_STATUS status = RunLineSteps(CommandLine);

@@ -42,14 +42,14 @@ EFI_STATUS StartImageWithArguments(EFI_HANDLE* ParentImageHandle,
   ScopeGuard unload_unstarted{[&image] {
     if (image != nullptr) gBS->UnloadImage(image);
   }};
-  EFI_STATUS status = gBS->LoadImage(FALSE, *ParentImageHandle,
-                                     const_cast<EFI_DEVICE_PATH_PROTOCOL*>(DevicePath), nullptr, 0,
-                                     &image);
+  EFI_STATUS status =
+      gBS->LoadImage(FALSE, *ParentImageHandle, const_cast<EFI_DEVICE_PATH_PROTOCOL*>(DevicePath),
+                     nullptr, 0, &image);
   if (EFI_ERROR(status)) return status;
 
   VOID* opened = nullptr;
-  status = gBS->OpenProtocol(image, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &opened, gImageHandle,
-                             nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  status = gBS->OpenProtocol(image, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &opened, gImageHandle, nullptr,
+                             EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(status)) return status;
   auto* loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(opened);
   if (CommandLine != nullptr) {

@@ -19,8 +19,8 @@ UINTN CountShellAncestors() {
   EFI_HANDLE image = gImageHandle;
   for (UINTN step = 0; step < MAX_NESTED_LINES && image != nullptr; ++step) {
     VOID* found = nullptr;
-    if (EFI_ERROR(gBS->OpenProtocol(image, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &found,
-                                    gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
+    if (EFI_ERROR(gBS->OpenProtocol(image, &EFI_LOADED_IMAGE_PROTOCOL_GUID, &found, gImageHandle,
+                                    nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
         found == nullptr)
       break;
     image = static_cast<const EFI_LOADED_IMAGE_PROTOCOL*>(found)->ParentHandle;

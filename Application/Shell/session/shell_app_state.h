@@ -29,11 +29,11 @@ struct SHELL_APP_STATE {
   BOOLEAN IsRoot;
   SHELL_START_OPTIONS StartupOptions;
   UINT64 StartupDelaySeconds;
-  CHAR16* StartupFileName;  // owned, or NULL: the first positional word of the shell's line
-  CHAR16* StartupFileArgs;  // owned, or NULL: the words after it, each after one blank
-  LIST_ENTRY DeferredFrees;  // of DEFERRED_FREE_NODE: freed before the next prompt
-  LIST_ENTRY History;        // of HISTORY_NODE: lines entered at the prompt, oldest first
-  BOOLEAN InsertOn;          // the line editor inserts (TRUE) or overwrites
+  CHAR16* StartupFileName;       // owned, or NULL: the first positional word of the shell's line
+  CHAR16* StartupFileArgs;       // owned, or NULL: the words after it, each after one blank
+  LIST_ENTRY DeferredFrees;      // of DEFERRED_FREE_NODE: freed before the next prompt
+  LIST_ENTRY History;            // of HISTORY_NODE: lines entered at the prompt, oldest first
+  BOOLEAN InsertOn;              // the line editor inserts (TRUE) or overwrites
   EFI_HII_HANDLE StringPackage;  // the application's own strings
   UINT64 ScrollbackScreens;
   EFI_DEVICE_PATH_PROTOCOL* ShellDevicePath;  // owned: the device the image was loaded from

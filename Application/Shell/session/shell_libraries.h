@@ -7,7 +7,7 @@
 #include "support/handle_parsing/protocol_names.h"
 #include "support/shell_layer/library_binding.h"
 
-#define SHELL_IMAGE_LIBRARY_ROWS                                      \
-  {"library layer", ShellLayerOnLoad, ShellLayerOnUnload},            \
+#define SHELL_IMAGE_LIBRARY_ROWS \
+  {"library layer", ShellLayerOnLoad, ShellLayerOnUnload}, \
       {"handle library", HandleLibraryOnLoad, HandleLibraryOnUnload}, \
       {"command library", CommandLibraryOnLoad, CommandLibraryOnUnload} COMMAND_SET_LIBRARY_ROWS

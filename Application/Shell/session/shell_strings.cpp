@@ -24,8 +24,7 @@ constexpr HII_STRING_ROW ShellStringRows[] = {
      u"usable.\r\n"},
     {STR_SHELL_SCRIPT_LINE_TOO_LONG,
      u"%EError. %NThe line is too long in the script '%B%s%N'. Line: %d\r\n"},
-    {STR_SHELL_SCRIPT_NOT_TEXT,
-     u"%EError. %NThe script '%B%s%N' is not a text file. Line: %d\r\n"},
+    {STR_SHELL_SCRIPT_NOT_TEXT, u"%EError. %NThe script '%B%s%N' is not a text file. Line: %d\r\n"},
     {STR_SHELL_SCRIPTS_NESTED_TOO_DEEPLY,
      u"%EError. %NScripts are nested too deeply to start '%B%s%N'. Line: %d\r\n"},
     {STR_SHELL_LINES_NESTED_TOO_DEEPLY,
@@ -36,8 +35,7 @@ constexpr HII_STRING_ROW ShellStringRows[] = {
 constexpr HII_STRING_TABLE ShellStringTable = MakeHiiStringTable(ShellStringRows);
 static_assert(IsHiiStringTableOrdered(ShellStringTable), "shell string ids must rise from 1");
 // U-Boot's HII database refuses string packages with skip blocks.
-static_assert(sizeof(ShellStringRows) / sizeof(ShellStringRows[0]) ==
-                  STR_SHELL_IMAGE_NOT_LOADED,
+static_assert(sizeof(ShellStringRows) / sizeof(ShellStringRows[0]) == STR_SHELL_IMAGE_NOT_LOADED,
               "the shell's string ids have no gaps");
 
 }  // namespace

@@ -23,8 +23,8 @@ EFI_STATUS StoreBytes(MEMORY_FILE* File, const VOID* Bytes, UINTN Count) {
         Count > LARGEST_BLOCK - GROWTH_MARGIN_BYTES - File->Allocated)
       return EFI_OUT_OF_RESOURCES;
     const UINT64 grown = File->Allocated + Count + GROWTH_MARGIN_BYTES;
-    auto* buffer = static_cast<UINT8*>(PoolResize(File->Buffer, static_cast<UINTN>(File->Allocated),
-                                                  static_cast<UINTN>(grown)));
+    auto* buffer = static_cast<UINT8*>(
+        PoolResize(File->Buffer, static_cast<UINTN>(File->Allocated), static_cast<UINTN>(grown)));
     if (buffer == nullptr) return EFI_OUT_OF_RESOURCES;
     File->Buffer = buffer;
     File->Allocated = grown;

@@ -41,7 +41,7 @@ struct MEMORY_FILE {
   // End of the written data, the end for reading and positioning. The growth margin beyond it
   // was never written, so a reader must not receive it.
   UINT64 DataSize;
-  BOOLEAN Unicode;   // TRUE: UCS-2 is kept as written; FALSE: text is narrowed to ASCII bytes
+  BOOLEAN Unicode;  // TRUE: UCS-2 is kept as written; FALSE: text is narrowed to ASCII bytes
 };
 
 // A new, empty memory file, or NULL when no memory is left.
@@ -50,8 +50,8 @@ EFI_FILE_PROTOCOL* NewMemoryFile(BOOLEAN Unicode);
 // ---- An ASCII file seen as UCS-2 text -------------------------------------------------------
 struct CONVERTING_FILE {
   EFI_FILE_PROTOCOL Protocol;
-  BOOLEAN Unicode;              // TRUE passes data through unchanged; FALSE converts
-  EFI_FILE_PROTOCOL* Wrapped;   // owned: closing the wrapper closes it
+  BOOLEAN Unicode;             // TRUE passes data through unchanged; FALSE converts
+  EFI_FILE_PROTOCOL* Wrapped;  // owned: closing the wrapper closes it
 };
 
 // A new wrapper that owns File from now on, or NULL for a NULL file or no memory (File then

@@ -184,8 +184,8 @@ EFI_FILE_PROTOCOL* OpenVariableAsFile(const CHAR16* Name) {
       .Close = VariableFileClose,
       .Delete = VariableFileDelete,
       .Read = VariableFileRead,
-      .Write = VariableIsVolatile(Name) ? VariableFileAppendVolatile
-                                        : VariableFileAppendNonVolatile,
+      .Write =
+          VariableIsVolatile(Name) ? VariableFileAppendVolatile : VariableFileAppendNonVolatile,
       .GetPosition = VariableFileGetPosition,
       .SetPosition = VariableFileSetPosition,
       .GetInfo = VariableFileGetInfo,

@@ -31,8 +31,8 @@ struct EFI_BLOCK_IO_PROTOCOL;
 
 typedef EFI_STATUS(EFIAPI* EFI_BLOCK_RESET)(EFI_BLOCK_IO_PROTOCOL* This,
                                             BOOLEAN ExtendedVerification);
-typedef EFI_STATUS(EFIAPI* EFI_BLOCK_READ)(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId,
-                                           EFI_LBA Lba, UINTN BufferSize, VOID* Buffer);
+typedef EFI_STATUS(EFIAPI* EFI_BLOCK_READ)(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId, EFI_LBA Lba,
+                                           UINTN BufferSize, VOID* Buffer);
 typedef EFI_STATUS(EFIAPI* EFI_BLOCK_WRITE)(EFI_BLOCK_IO_PROTOCOL* This, UINT32 MediaId,
                                             EFI_LBA Lba, UINTN BufferSize, const VOID* Buffer);
 typedef EFI_STATUS(EFIAPI* EFI_BLOCK_FLUSH)(EFI_BLOCK_IO_PROTOCOL* This);

@@ -446,8 +446,8 @@ struct FILEPATH_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;
   CHAR16 PathName[1];
 };
-inline constexpr UINTN SIZE_OF_FILEPATH_DEVICE_PATH = __builtin_offsetof(FILEPATH_DEVICE_PATH,
-                                                                         PathName);
+inline constexpr UINTN SIZE_OF_FILEPATH_DEVICE_PATH =
+    __builtin_offsetof(FILEPATH_DEVICE_PATH, PathName);
 
 struct MEDIA_PROTOCOL_DEVICE_PATH {
   EFI_DEVICE_PATH_PROTOCOL Header;

@@ -9,11 +9,9 @@ inline constexpr EFI_GUID EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID = {
 
 // The returned strings are pool memory that the caller frees.
 typedef CHAR16*(EFIAPI* EFI_DEVICE_PATH_TO_TEXT_NODE)(const EFI_DEVICE_PATH_PROTOCOL* DeviceNode,
-                                                      BOOLEAN DisplayOnly,
-                                                      BOOLEAN AllowShortcuts);
+                                                      BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
 typedef CHAR16*(EFIAPI* EFI_DEVICE_PATH_TO_TEXT_PATH)(const EFI_DEVICE_PATH_PROTOCOL* DevicePath,
-                                                      BOOLEAN DisplayOnly,
-                                                      BOOLEAN AllowShortcuts);
+                                                      BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
 
 struct EFI_DEVICE_PATH_TO_TEXT_PROTOCOL {
   EFI_DEVICE_PATH_TO_TEXT_NODE ConvertDeviceNodeToText;

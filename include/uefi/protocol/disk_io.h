@@ -10,8 +10,8 @@ inline constexpr UINT64 EFI_DISK_IO_PROTOCOL_REVISION = 0x00010000;
 
 struct EFI_DISK_IO_PROTOCOL;
 
-typedef EFI_STATUS(EFIAPI* EFI_DISK_READ)(EFI_DISK_IO_PROTOCOL* This, UINT32 MediaId,
-                                          UINT64 Offset, UINTN BufferSize, VOID* Buffer);
+typedef EFI_STATUS(EFIAPI* EFI_DISK_READ)(EFI_DISK_IO_PROTOCOL* This, UINT32 MediaId, UINT64 Offset,
+                                          UINTN BufferSize, VOID* Buffer);
 typedef EFI_STATUS(EFIAPI* EFI_DISK_WRITE)(EFI_DISK_IO_PROTOCOL* This, UINT32 MediaId,
                                            UINT64 Offset, UINTN BufferSize, const VOID* Buffer);
 

@@ -225,9 +225,9 @@ struct EFI_HII_KEYBOARD_LAYOUT {
 struct EFI_HII_STRING_PROTOCOL;
 
 typedef EFI_STATUS(EFIAPI* EFI_HII_NEW_STRING)(const EFI_HII_STRING_PROTOCOL* This,
-                                               EFI_HII_HANDLE PackageList,
-                                               EFI_STRING_ID* StringId, const CHAR8* Language,
-                                               const CHAR16* LanguageName, const CHAR16* String,
+                                               EFI_HII_HANDLE PackageList, EFI_STRING_ID* StringId,
+                                               const CHAR8* Language, const CHAR16* LanguageName,
+                                               const CHAR16* String,
                                                const EFI_FONT_INFO* StringFontInfo);
 typedef EFI_STATUS(EFIAPI* EFI_HII_GET_STRING)(const EFI_HII_STRING_PROTOCOL* This,
                                                const CHAR8* Language, EFI_HII_HANDLE PackageList,
@@ -261,18 +261,16 @@ inline constexpr EFI_HII_DATABASE_NOTIFY_TYPE EFI_HII_DATABASE_NOTIFY_REMOVE_PAC
 inline constexpr EFI_HII_DATABASE_NOTIFY_TYPE EFI_HII_DATABASE_NOTIFY_EXPORT_PACK = 0x00000004;
 inline constexpr EFI_HII_DATABASE_NOTIFY_TYPE EFI_HII_DATABASE_NOTIFY_ADD_PACK = 0x00000008;
 
-typedef EFI_STATUS(EFIAPI* EFI_HII_DATABASE_NOTIFY)(UINT8 PackageType,
-                                                    const EFI_GUID* PackageGuid,
+typedef EFI_STATUS(EFIAPI* EFI_HII_DATABASE_NOTIFY)(UINT8 PackageType, const EFI_GUID* PackageGuid,
                                                     const EFI_HII_PACKAGE_HEADER* Package,
                                                     EFI_HII_HANDLE Handle,
                                                     EFI_HII_DATABASE_NOTIFY_TYPE NotifyType);
 
 struct EFI_HII_DATABASE_PROTOCOL;
 
-typedef EFI_STATUS(EFIAPI* EFI_HII_DATABASE_NEW_PACK)(const EFI_HII_DATABASE_PROTOCOL* This,
-                                                      const EFI_HII_PACKAGE_LIST_HEADER* PackageList,
-                                                      EFI_HANDLE DriverHandle,
-                                                      EFI_HII_HANDLE* Handle);
+typedef EFI_STATUS(EFIAPI* EFI_HII_DATABASE_NEW_PACK)(
+    const EFI_HII_DATABASE_PROTOCOL* This, const EFI_HII_PACKAGE_LIST_HEADER* PackageList,
+    EFI_HANDLE DriverHandle, EFI_HII_HANDLE* Handle);
 typedef EFI_STATUS(EFIAPI* EFI_HII_DATABASE_REMOVE_PACK)(const EFI_HII_DATABASE_PROTOCOL* This,
                                                          EFI_HII_HANDLE Handle);
 typedef EFI_STATUS(EFIAPI* EFI_HII_DATABASE_UPDATE_PACK)(
@@ -284,8 +282,7 @@ typedef EFI_STATUS(EFIAPI* EFI_HII_DATABASE_LIST_PACKS)(const EFI_HII_DATABASE_P
                                                         UINTN* HandleBufferLength,
                                                         EFI_HII_HANDLE* Handle);
 typedef EFI_STATUS(EFIAPI* EFI_HII_DATABASE_EXPORT_PACKS)(const EFI_HII_DATABASE_PROTOCOL* This,
-                                                          EFI_HII_HANDLE Handle,
-                                                          UINTN* BufferSize,
+                                                          EFI_HII_HANDLE Handle, UINTN* BufferSize,
                                                           EFI_HII_PACKAGE_LIST_HEADER* Buffer);
 typedef EFI_STATUS(EFIAPI* EFI_HII_DATABASE_REGISTER_NOTIFY)(
     const EFI_HII_DATABASE_PROTOCOL* This, UINT8 PackageType, const EFI_GUID* PackageGuid,
@@ -302,9 +299,9 @@ typedef EFI_STATUS(EFIAPI* EFI_HII_GET_KEYBOARD_LAYOUT)(const EFI_HII_DATABASE_P
                                                         EFI_HII_KEYBOARD_LAYOUT* KeyboardLayout);
 typedef EFI_STATUS(EFIAPI* EFI_HII_SET_KEYBOARD_LAYOUT)(const EFI_HII_DATABASE_PROTOCOL* This,
                                                         const EFI_GUID* KeyGuid);
-typedef EFI_STATUS(EFIAPI* EFI_HII_DATABASE_GET_PACK_HANDLE)(
-    const EFI_HII_DATABASE_PROTOCOL* This, EFI_HII_HANDLE PackageListHandle,
-    EFI_HANDLE* DriverHandle);
+typedef EFI_STATUS(EFIAPI* EFI_HII_DATABASE_GET_PACK_HANDLE)(const EFI_HII_DATABASE_PROTOCOL* This,
+                                                             EFI_HII_HANDLE PackageListHandle,
+                                                             EFI_HANDLE* DriverHandle);
 
 struct EFI_HII_DATABASE_PROTOCOL {
   EFI_HII_DATABASE_NEW_PACK NewPackageList;
@@ -355,7 +352,6 @@ static_assert(sizeof(EFI_HII_SIBT_EXT4_BLOCK) == 6, "EXT4");
 static_assert(__builtin_offsetof(EFI_HII_SIBT_FONT_BLOCK, FontStyle) == 7, "FONT style");
 static_assert(__builtin_offsetof(EFI_HII_SIBT_FONT_BLOCK, FontName) == 11, "FONT name");
 static_assert(sizeof(EFI_HII_KEYBOARD_LAYOUT) == 23, "EFI_HII_KEYBOARD_LAYOUT fixed part");
-static_assert(sizeof(EFI_HII_STRING_PROTOCOL) == 5 * sizeof(void*),
-              "EFI_HII_STRING_PROTOCOL size");
+static_assert(sizeof(EFI_HII_STRING_PROTOCOL) == 5 * sizeof(void*), "EFI_HII_STRING_PROTOCOL size");
 static_assert(sizeof(EFI_HII_DATABASE_PROTOCOL) == 11 * sizeof(void*),
               "EFI_HII_DATABASE_PROTOCOL size");

@@ -99,8 +99,7 @@ typedef EFI_STATUS(EFIAPI* EFI_SHELL_GET_FILE_POSITION)(SHELL_FILE_HANDLE FileHa
                                                         UINT64* Position);
 typedef EFI_STATUS(EFIAPI* EFI_SHELL_GET_FILE_SIZE)(SHELL_FILE_HANDLE FileHandle, UINT64* Size);
 typedef EFI_STATUS(EFIAPI* EFI_SHELL_GET_GUID_FROM_NAME)(const CHAR16* GuidName, EFI_GUID* Guid);
-typedef EFI_STATUS(EFIAPI* EFI_SHELL_GET_GUID_NAME)(const EFI_GUID* Guid,
-                                                    const CHAR16** GuidName);
+typedef EFI_STATUS(EFIAPI* EFI_SHELL_GET_GUID_NAME)(const EFI_GUID* Guid, const CHAR16** GuidName);
 typedef EFI_STATUS(EFIAPI* EFI_SHELL_GET_HELP_TEXT)(const CHAR16* Command, const CHAR16* Sections,
                                                     CHAR16** HelpText);
 typedef const CHAR16*(EFIAPI* EFI_SHELL_GET_MAP_FROM_DEVICE_PATH)(

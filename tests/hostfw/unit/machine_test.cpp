@@ -156,9 +156,7 @@ TEST(MachineTest, FileMessagesReadAsASentence) {
 }
 
 TEST(MachineTest, JsonNestsNoDeeperThanTheLimit) {
-  auto nested = [](size_t depth) {
-    return std::string(depth, '[') + std::string(depth, ']');
-  };
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   struct ROW {
     const char* what;
     std::string text;

@@ -167,8 +167,8 @@ EFI_STATUS RunNested(EFI_HANDLE image) {
 
 EFI_STATUS RunTicks() {
   EFI_EVENT periodic = nullptr, single = nullptr;
-  EFI_STATUS status = gBS->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountTick,
-                                       nullptr, &periodic);
+  EFI_STATUS status =
+      gBS->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountTick, nullptr, &periodic);
   if (EFI_ERROR(status)) return status;
   gBS->SetTimer(periodic, TimerPeriodic, 1000000);  // 100 ms
   gBS->Stall(1000000);                              // 1 s

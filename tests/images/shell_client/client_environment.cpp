@@ -46,8 +46,8 @@ VOID CallGetEnv(const CLIENT_CALL& Call) {
 VOID CallSetEnv(const CLIENT_CALL& Call) {
   BOOLEAN isVolatile;
   if (!ParseVolatile(Call.Words[2], &isVolatile)) return PrintRefused(Call, u"v or nv expected");
-  PrintCallStatus(Call, Client.Shell->SetEnv(TextOrNull(Call.Words[0]),
-                                             TextOrNull(Call.Words[1]), isVolatile));
+  PrintCallStatus(
+      Call, Client.Shell->SetEnv(TextOrNull(Call.Words[0]), TextOrNull(Call.Words[1]), isVolatile));
 }
 
 VOID CallGetAlias(const CLIENT_CALL& Call) {
@@ -75,6 +75,6 @@ VOID CallSetAlias(const CLIENT_CALL& Call) {
   }
   BOOLEAN isVolatile;
   if (!ParseVolatile(Call.Words[3], &isVolatile)) return PrintRefused(Call, u"v or nv expected");
-  PrintCallStatus(Call, Client.Shell->SetAlias(TextOrNull(Call.Words[0]),
-                                               TextOrNull(Call.Words[1]), replace, isVolatile));
+  PrintCallStatus(Call, Client.Shell->SetAlias(TextOrNull(Call.Words[0]), TextOrNull(Call.Words[1]),
+                                               replace, isVolatile));
 }

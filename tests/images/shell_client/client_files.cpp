@@ -120,8 +120,8 @@ VOID CallGetFileInfo(const CLIENT_CALL& Call) {
   if (info == nullptr) {
     PrintText(u" = <null>\n");
   } else {
-    PrintToConsole(u" = size %Ld, attributes 0x%Lx, name \"%s\"\n", info->FileSize,
-                   info->Attribute, info->FileName);
+    PrintToConsole(u" = size %Ld, attributes 0x%Lx, name \"%s\"\n", info->FileSize, info->Attribute,
+                   info->FileName);
   }
   PoolFree(info);
   CloseQuietly(handle);

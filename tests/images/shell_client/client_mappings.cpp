@@ -108,8 +108,8 @@ VOID CallGetDeviceName(const CLIENT_CALL& Call) {
   const CHAR16* languageWord = TextOrNull(Call.Words[2]);
   CHAR8* language = languageWord ? DuplicateWideAsAscii(languageWord) : nullptr;
   CHAR16* name = nullptr;
-  EFI_STATUS status = Client.Shell->GetDeviceName(handle, EFI_SHELL_DEVICE_NAME_FLAGS(flags),
-                                                  language, &name);
+  EFI_STATUS status =
+      Client.Shell->GetDeviceName(handle, EFI_SHELL_DEVICE_NAME_FLAGS(flags), language, &name);
   PrintCallHead(Call);
   PrintToConsole(u" -> %r", status);
   if (name != nullptr) PrintToConsole(u" = %s", name);

@@ -61,14 +61,12 @@ VOID CallExecute(const CLIENT_CALL& Call) {
 
 VOID CallExecuteWithEnvironment(const CLIENT_CALL& Call) {
   // The texts after the line, NULL-terminated; none makes an empty environment.
-  auto** environment =
-      static_cast<CHAR16**>(PoolAllocateZeroed((Call.Count) * sizeof(CHAR16*)));
+  auto** environment = static_cast<CHAR16**>(PoolAllocateZeroed((Call.Count) * sizeof(CHAR16*)));
   if (environment == nullptr) return PrintCallStatus(Call, EFI_OUT_OF_RESOURCES);
   for (UINTN i = 1; i < Call.Count; ++i) environment[i - 1] = Call.Words[i];
   EFI_STATUS code = EFI_SUCCESS;
   EFI_HANDLE parent = Client.ImageHandle;
-  EFI_STATUS status =
-      Client.Shell->Execute(&parent, TextOrNull(Call.Words[0]), environment, &code);
+  EFI_STATUS status = Client.Shell->Execute(&parent, TextOrNull(Call.Words[0]), environment, &code);
   PrintExecuted(Call, status, code);
   PoolFree(environment);
 }

@@ -75,8 +75,7 @@ EFI_DEVICE_PATH_PROTOCOL* DevicePathFromWord(const CHAR16* Word, BOOLEAN* Found)
   }
   if (WideFind(Word, u"(") != nullptr) {
     VOID* found = nullptr;
-    if (EFI_ERROR(
-            gBS->LocateProtocol(&EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID, nullptr, &found))) {
+    if (EFI_ERROR(gBS->LocateProtocol(&EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID, nullptr, &found))) {
       return nullptr;
     }
     EFI_DEVICE_PATH_PROTOCOL* path =

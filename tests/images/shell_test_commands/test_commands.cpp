@@ -88,7 +88,8 @@ SHELL_STATUS Upper(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
 SHELL_STATUS Give(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   EnsureShellProtocols();
   UINT64 value = 0;
-  if (BoundParameters->Argc != 2 || EFI_ERROR(TextToU64(BoundParameters->Argv[1], &value, FALSE, TRUE)))
+  if (BoundParameters->Argc != 2 ||
+      EFI_ERROR(TextToU64(BoundParameters->Argv[1], &value, FALSE, TRUE)))
     return SHELL_INVALID_PARAMETER;
   return static_cast<SHELL_STATUS>(value);
 }
@@ -154,8 +155,8 @@ constexpr ASK_KIND_NAME ASK_KIND_NAMES[] = {
     {u"enter", ASK_ENTER},
     {u"any-key", ASK_ANY_KEY},
 };
-constexpr const CHAR16* ANSWER_NAMES[] = {u"ANSWER_YES",  u"ANSWER_NO",       u"ANSWER_CANCEL",
-                                          u"ANSWER_QUIT", u"ANSWER_CONTINUE", u"ANSWER_ALL",
+constexpr const CHAR16* ANSWER_NAMES[] = {u"ANSWER_YES",    u"ANSWER_NO",       u"ANSWER_CANCEL",
+                                          u"ANSWER_QUIT",   u"ANSWER_CONTINUE", u"ANSWER_ALL",
                                           u"ANSWER_PENDING"};
 
 BOOLEAN KindFromWord(const CHAR16* Word, ASK_KIND* Kind) {
@@ -302,10 +303,16 @@ struct TEST_COMMAND {
   const CHAR16* Name;
   COMMAND_HANDLER Handler;
 };
-constexpr TEST_COMMAND TEST_COMMANDS[] = {
-    {u"say", Say}, {u"words", Words}, {u"upper", Upper}, {u"give", Give},
-    {u"execute", ExecuteWords}, {u"ask", Ask}, {u"inscript", InScript},
-    {u"fakemtc", FakeMonotonicCountCommand}, {u"brokenkeys", BrokenKeys}, {u"key", Key}};
+constexpr TEST_COMMAND TEST_COMMANDS[] = {{u"say", Say},
+                                          {u"words", Words},
+                                          {u"upper", Upper},
+                                          {u"give", Give},
+                                          {u"execute", ExecuteWords},
+                                          {u"ask", Ask},
+                                          {u"inscript", InScript},
+                                          {u"fakemtc", FakeMonotonicCountCommand},
+                                          {u"brokenkeys", BrokenKeys},
+                                          {u"key", Key}};
 
 }  // namespace
 

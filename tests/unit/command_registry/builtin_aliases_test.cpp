@@ -30,7 +30,10 @@ class BuiltInAliasTest : public CommandLibraryTest {
       ASSERT_EQ(AddBuiltInAlias(command, alias), EFI_SUCCESS);
   }
   static constexpr std::pair<const CHAR16*, const CHAR16*> PAIRS[] = {
-      {u"rm", u"del"}, {u"cd ..", u"cd.."}, {u"cd \\", u"cd\\"}, {u"rm", u"del"},  // no dedup
+      {u"rm", u"del"},
+      {u"cd ..", u"cd.."},
+      {u"cd \\", u"cd\\"},
+      {u"rm", u"del"},  // no dedup
       {u"caf\u00C9", u"\u00C9t\u00E9"},
   };
 };
@@ -42,11 +45,11 @@ TEST_F(BuiltInAliasTest, PairsAreCopiedInDeclarationOrder) {
   command[0] = alias[0] = u'x';
   DeclareLevel2Aliases();
   EXPECT_EQ(AliasPairs(), (std::vector<PAIR>{{u"mv", u"move"},
-                                              {u"rm", u"del"},
-                                              {u"cd ..", u"cd.."},
-                                              {u"cd \\", u"cd\\"},
-                                              {u"rm", u"del"},
-                                              {u"caf\u00C9", u"\u00C9t\u00E9"}}));
+                                             {u"rm", u"del"},
+                                             {u"cd ..", u"cd.."},
+                                             {u"cd \\", u"cd\\"},
+                                             {u"rm", u"del"},
+                                             {u"caf\u00C9", u"\u00C9t\u00E9"}}));
 }
 
 TEST_F(BuiltInAliasTest, CommandOrAliasTextIsRecognisedInAnyCase) {
@@ -55,10 +58,10 @@ TEST_F(BuiltInAliasTest, CommandOrAliasTextIsRecognisedInAnyCase) {
     const CHAR16* text;
     BOOLEAN expected;
   } rows[] = {
-      {u"CD..", TRUE},       {u"cd ..", TRUE},      {u"Del", TRUE},
-      {u"RM", TRUE},         {u"CAF\u00E9", TRUE},  {u"\u00E9T\u00C9", TRUE},
-      {u"cd", FALSE},        {u"cd.", FALSE},       {u"dele", FALSE},
-      {u"", FALSE},          {u"cd  ..", FALSE},    {nullptr, FALSE},
+      {u"CD..", TRUE}, {u"cd ..", TRUE},     {u"Del", TRUE},
+      {u"RM", TRUE},   {u"CAF\u00E9", TRUE}, {u"\u00E9T\u00C9", TRUE},
+      {u"cd", FALSE},  {u"cd.", FALSE},      {u"dele", FALSE},
+      {u"", FALSE},    {u"cd  ..", FALSE},   {nullptr, FALSE},
   };
   for (const auto& row : rows) {
     std::string trace = row.text == nullptr ? "<NULL>" : "";

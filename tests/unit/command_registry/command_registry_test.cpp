@@ -55,8 +55,7 @@ class CommandRegistryTest : public CommandLibraryTest {
   CommandRegistryTest() { trace = {}; }
   EFI_STATUS Register(const CHAR16* name, COMMAND_HANDLER handler = FIRST, UINT32 level = 3,
                       const CHAR16* profile = u"", BOOLEAN may_set = TRUE) {
-    return RegisterCommand(name, handler, ShellCommandsManual, level, profile, may_set, nullptr,
-                           1);
+    return RegisterCommand(name, handler, ShellCommandsManual, level, profile, may_set, nullptr, 1);
   }
 };
 
@@ -71,15 +70,15 @@ struct REGISTRATION_STEP {
 TEST_F(CommandRegistryTest, RegistrationKeepsOrderAndRefusesDuplicatesAndHighLevels) {
   const REGISTRATION_STEP steps[] = {
       {u"help", 3, EFI_SUCCESS},
-      {u"HELP", 3, EFI_ALREADY_STARTED},    // same name in capitals
-      {u"hElP", 0, EFI_ALREADY_STARTED},    // any mix of cases
+      {u"HELP", 3, EFI_ALREADY_STARTED},  // same name in capitals
+      {u"hElP", 0, EFI_ALREADY_STARTED},  // any mix of cases
       {u"ls", 0, EFI_SUCCESS},
-      {u"future", 4, EFI_UNSUPPORTED},      // above the build's level 3
+      {u"future", 4, EFI_UNSUPPORTED},  // above the build's level 3
       {u"huge", 0xFFFFFFFF, EFI_UNSUPPORTED},
       {u"caf\u00C9", 2, EFI_SUCCESS},
       {u"caf\u00E9", 2, EFI_ALREADY_STARTED},  // folded only by the firmware's collation
-      {u"help2", 1, EFI_SUCCESS},           // a longer name is another name
-      {u"future", 3, EFI_SUCCESS},          // the refused name was never registered
+      {u"help2", 1, EFI_SUCCESS},              // a longer name is another name
+      {u"future", 3, EFI_SUCCESS},             // the refused name was never registered
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(Narrow(step.name));

@@ -31,7 +31,7 @@ enum OPERATION { REMEMBER, FORGET, PATH_OF };
 struct REGISTRY_STEP {
   OPERATION operation;
   SHELL_FILE_HANDLE (*handle)();
-  const CHAR16* text;  // REMEMBER: the path given; PATH_OF: the path expected (NULL: none)
+  const CHAR16* text;         // REMEMBER: the path given; PATH_OF: the path expected (NULL: none)
   BOOLEAN forgotten = FALSE;  // FORGET: the expected answer
 };
 struct REGISTRY_ROW {
@@ -62,16 +62,26 @@ TEST_P(RegistrySequenceTest, NewestRecordOfAHandleIsFoundAndRemoved) {
 
 const REGISTRY_ROW REGISTRY_ROWS[] = {
     {"remember_then_forget",
-     {{REMEMBER, A, u"FS0:\\a.txt"}, {PATH_OF, A, u"FS0:\\a.txt"}, {FORGET, A, nullptr, TRUE},
-      {PATH_OF, A, nullptr}, {FORGET, A, nullptr, FALSE}}},
+     {{REMEMBER, A, u"FS0:\\a.txt"},
+      {PATH_OF, A, u"FS0:\\a.txt"},
+      {FORGET, A, nullptr, TRUE},
+      {PATH_OF, A, nullptr},
+      {FORGET, A, nullptr, FALSE}}},
     {"second_record_hides_the_first_until_forgotten",
-     {{REMEMBER, A, u"old"}, {REMEMBER, A, u"new"}, {PATH_OF, A, u"new"},
-      {FORGET, A, nullptr, TRUE}, {PATH_OF, A, u"old"}, {FORGET, A, nullptr, TRUE},
+     {{REMEMBER, A, u"old"},
+      {REMEMBER, A, u"new"},
+      {PATH_OF, A, u"new"},
+      {FORGET, A, nullptr, TRUE},
+      {PATH_OF, A, u"old"},
+      {FORGET, A, nullptr, TRUE},
       {PATH_OF, A, nullptr}}},
     {"null_path_records_nothing",
      {{REMEMBER, A, nullptr}, {PATH_OF, A, nullptr}, {FORGET, A, nullptr, FALSE}}},
     {"handles_are_kept_apart",
-     {{REMEMBER, A, u"a"}, {REMEMBER, B, u"b"}, {FORGET, A, nullptr, TRUE}, {PATH_OF, B, u"b"},
+     {{REMEMBER, A, u"a"},
+      {REMEMBER, B, u"b"},
+      {FORGET, A, nullptr, TRUE},
+      {PATH_OF, B, u"b"},
       {PATH_OF, A, nullptr}}},
     {"unknown_handle", {{PATH_OF, B, nullptr}, {FORGET, B, nullptr, FALSE}}},
 };
@@ -175,8 +185,6 @@ const END_ROW END_ROWS[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, AtEndOfFileTest, ::testing::ValuesIn(END_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(OpenFileRegistryTest, AtEndOfFileWithoutBoundShell) {
-  EXPECT_FALSE(AtEndOfFile(A()));
-}
+TEST_F(OpenFileRegistryTest, AtEndOfFileWithoutBoundShell) { EXPECT_FALSE(AtEndOfFile(A())); }
 
 }  // namespace

@@ -13,8 +13,7 @@
 namespace {
 
 // A record as the interpreter builds it: pool throughout, with every kind of owned part.
-SCRIPT_RECORD* NewScript(const CHAR16* name, UINTN argc = 0, UINTN lines = 0,
-                         UINTN variables = 0) {
+SCRIPT_RECORD* NewScript(const CHAR16* name, UINTN argc = 0, UINTN lines = 0, UINTN variables = 0) {
   auto* script = static_cast<SCRIPT_RECORD*>(PoolAllocateZeroed(sizeof(SCRIPT_RECORD)));
   script->ScriptName = WideDuplicate(name);
   InitializeListHead(&script->Lines);
@@ -81,7 +80,12 @@ const STACK_ROW STACK_ROWS[] = {
     {"pop_to_empty_then_again",
      {{u"a.nsh", u"a.nsh"}, {nullptr, nullptr}, {nullptr, nullptr}, {u"c.nsh", u"c.nsh"}}},
     {"three_deep",
-     {{u"a", u"a"}, {u"b", u"b"}, {u"c", u"c"}, {nullptr, u"b"}, {u"d", u"d"}, {nullptr, u"b"},
+     {{u"a", u"a"},
+      {u"b", u"b"},
+      {u"c", u"c"},
+      {nullptr, u"b"},
+      {u"d", u"d"},
+      {nullptr, u"b"},
       {nullptr, u"a"}}},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, ScriptStackSequenceTest, ::testing::ValuesIn(STACK_ROWS),

@@ -185,18 +185,15 @@ TEST_F(ShellStateTest, WithoutCollationLoadFailsButNamesStillCompare) {
   EXPECT_EQ(SharedUnicodeCollation, nullptr);
   const int calls = FakeCollation::calls;
 
-  ASSERT_EQ(RegisterCommand(u"help", NoOpHandler, nullptr, 3, u"", TRUE, nullptr, 1),
-            EFI_SUCCESS);
+  ASSERT_EQ(RegisterCommand(u"help", NoOpHandler, nullptr, 3, u"", TRUE, nullptr, 1), EFI_SUCCESS);
   ASSERT_EQ(RegisterCommand(u"caf\u00C9", NoOpHandler, nullptr, 3, u"", TRUE, nullptr, 1),
             EFI_SUCCESS);
   const struct {
     const CHAR16* name;
     BOOLEAN registered;
   } rows[] = {
-      {u"HELP", TRUE}, {u"hElp", TRUE}, {u"helq", FALSE},
-      {u"caf\u00C9", TRUE},
-      {u"CAF\u00C9", TRUE},
-      {u"caf\u00E9", FALSE},  // ASCII folding only, without a collation
+      {u"HELP", TRUE},      {u"hElp", TRUE},       {u"helq", FALSE}, {u"caf\u00C9", TRUE},
+      {u"CAF\u00C9", TRUE}, {u"caf\u00E9", FALSE},  // ASCII folding only, without a collation
   };
   for (const auto& row : rows) EXPECT_EQ(IsRegisteredCommand(row.name), row.registered);
   EXPECT_EQ(FakeCollation::calls, calls);

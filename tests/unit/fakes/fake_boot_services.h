@@ -73,8 +73,7 @@ class FakeFirmware {
   static EFI_STATUS EFIAPI WaitForEvent(UINTN count, EFI_EVENT* events, UINTN* index);
   static EFI_STATUS EFIAPI ResetInput(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* self, BOOLEAN extended);
   static EFI_STATUS EFIAPI ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* self, EFI_INPUT_KEY* key);
-  static EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
-                                        const CHAR16* text);
+  static EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self, const CHAR16* text);
   static EFI_STATUS EFIAPI SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self, UINTN attribute);
   static EFI_STATUS EFIAPI SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self, UINTN column,
                                              UINTN row);
@@ -135,8 +134,7 @@ inline void FakeFirmware::Install() {
   SetPlatformHolders(reinterpret_cast<EFI_HANDLE>(this), &system_table);
 }
 
-inline EFI_STATUS EFIAPI FakeFirmware::AllocatePool(EFI_MEMORY_TYPE, UINTN size,
-                                                    VOID** buffer) {
+inline EFI_STATUS EFIAPI FakeFirmware::AllocatePool(EFI_MEMORY_TYPE, UINTN size, VOID** buffer) {
   FakeFirmware* self = current;
   if (self == nullptr || buffer == nullptr) return EFI_INVALID_PARAMETER;
   if (self->fail_countdown != 0 && --self->fail_countdown == 0) return EFI_OUT_OF_RESOURCES;
@@ -163,7 +161,7 @@ inline EFI_STATUS EFIAPI FakeFirmware::FreePool(VOID* buffer) {
 }
 
 inline EFI_STATUS EFIAPI FakeFirmware::OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
-                                             const CHAR16* text) {
+                                                    const CHAR16* text) {
   if (current == nullptr || text == nullptr) return EFI_INVALID_PARAMETER;
   current->console_text += text;
   const INT32 attribute = self != nullptr && self->Mode != nullptr ? self->Mode->Attribute : 0;
@@ -172,14 +170,14 @@ inline EFI_STATUS EFIAPI FakeFirmware::OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTO
 }
 
 inline EFI_STATUS EFIAPI FakeFirmware::SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
-                                             UINTN attribute) {
+                                                    UINTN attribute) {
   if (current != nullptr) current->attribute_calls.push_back(attribute);
   self->Mode->Attribute = static_cast<INT32>(attribute);
   return EFI_SUCCESS;
 }
 
 inline EFI_STATUS EFIAPI FakeFirmware::SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
-                                                  UINTN column, UINTN row) {
+                                                         UINTN column, UINTN row) {
   if (current != nullptr) current->cursor_moves.emplace_back(column, row);
   self->Mode->CursorColumn = static_cast<INT32>(column);
   self->Mode->CursorRow = static_cast<INT32>(row);

@@ -346,8 +346,8 @@ class FAKE_PROTOCOL_DATABASE {
 
  private:
   static EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE handle, const EFI_GUID* protocol,
-                                        VOID** interface, EFI_HANDLE agent,
-                                        EFI_HANDLE controller, UINT32 attributes) {
+                                        VOID** interface, EFI_HANDLE agent, EFI_HANDLE controller,
+                                        UINT32 attributes) {
     FAKE_PROTOCOL_DATABASE* self = current;
     self->opened.push_back(*protocol);
     if (agent != gImageHandle || controller != nullptr ||

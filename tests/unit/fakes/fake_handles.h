@@ -166,8 +166,8 @@ class FakeHandleDatabase {
     return OpenProtocol(handle, guid, interface, nullptr, nullptr,
                         EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
   }
-  static EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE handle, const EFI_GUID* guid,
-                                        VOID** interface, EFI_HANDLE, EFI_HANDLE, UINT32) {
+  static EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE handle, const EFI_GUID* guid, VOID** interface,
+                                        EFI_HANDLE, EFI_HANDLE, UINT32) {
     FakeHandleDatabase* self = current;
     if (guid == nullptr) return EFI_INVALID_PARAMETER;
     PROTOCOL_ENTRY* entry = self->FindProtocol(handle, *guid);
@@ -178,8 +178,8 @@ class FakeHandleDatabase {
     if (interface != nullptr) *interface = entry->interface;
     return EFI_SUCCESS;
   }
-  static EFI_STATUS EFIAPI LocateHandle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid,
-                                        VOID*, UINTN* size, EFI_HANDLE* buffer) {
+  static EFI_STATUS EFIAPI LocateHandle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid, VOID*,
+                                        UINTN* size, EFI_HANDLE* buffer) {
     FakeHandleDatabase* self = current;
     if (type != ByProtocol || guid == nullptr || size == nullptr) return EFI_INVALID_PARAMETER;
     const std::vector<EFI_HANDLE> found = self->HandlesWith(*guid);

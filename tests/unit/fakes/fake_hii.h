@@ -275,7 +275,7 @@ inline EFI_STATUS EFIAPI FakeHii::LocateProtocol(const EFI_GUID* Protocol, VOID*
     return EFI_SUCCESS;
   }
   return self->previous_locate ? self->previous_locate(Protocol, Registration, Interface)
-                                : EFI_NOT_FOUND;
+                               : EFI_NOT_FOUND;
 }
 
 inline EFI_STATUS EFIAPI FakeHii::GetVariable(const CHAR16* VariableName,

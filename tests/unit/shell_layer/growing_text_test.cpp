@@ -38,7 +38,8 @@ TEST_P(GrowingTextTest, GrowsInStepsAndAppends) {
 }
 
 const GROWING_ROW GROWING_ROWS[] = {
-    {"steps_of_twice_the_added_bytes", {{u"abc", 0, 12}, {u"de", 0, 12}, {u"fgh", 0, 24}},
+    {"steps_of_twice_the_added_bytes",
+     {{u"abc", 0, 12}, {u"de", 0, 12}, {u"fgh", 0, 24}},
      u"abcdefgh"},
     {"count_takes_a_prefix", {{u"abcdef", 2, 8}, {u"xyz", 1, 8}}, u"abx"},
     {"count_beyond_the_source", {{u"ab", 5, 20}}, u"ab"},

@@ -33,10 +33,9 @@ const ConversionRow CONVERSIONS[] = {
     {"largest_hex", u"0xFFFFFFFFFFFFFFFF", FALSE, FALSE, EFI_SUCCESS, ALL_ONES},
     {"hex_overflow", u"0x10000000000000000", FALSE, FALSE, EFI_DEVICE_ERROR, 0},
     {"forced_hex_overflow", u"10000000000000000", TRUE, FALSE, EFI_DEVICE_ERROR, 0},
-    {"leading_zeros_do_not_overflow", u"000000000000000000000012", FALSE, FALSE, EFI_SUCCESS,
-     12},
-    {"leading_hex_zeros_do_not_overflow", u"0x0000000000000000000000FF", FALSE, FALSE,
-     EFI_SUCCESS, 0xFF},
+    {"leading_zeros_do_not_overflow", u"000000000000000000000012", FALSE, FALSE, EFI_SUCCESS, 12},
+    {"leading_hex_zeros_do_not_overflow", u"0x0000000000000000000000FF", FALSE, FALSE, EFI_SUCCESS,
+     0xFF},
     {"x_without_zero", u"x10", FALSE, FALSE, EFI_INVALID_PARAMETER, UNTOUCHED},
     {"inner_prefix_reads_decimal", u"00x10", FALSE, FALSE, EFI_SUCCESS, 0},
     {"second_x", u"0x1x", FALSE, FALSE, EFI_INVALID_PARAMETER, UNTOUCHED},
@@ -151,8 +150,8 @@ TEST(NumberParsingTest, Converters) {
   const Row ROWS[] = {
       {"decimal_skips_blanks_and_tabs", DecimalTextToU64, u" \t 42", EFI_SUCCESS, 42},
       {"decimal_stops_at_other", DecimalTextToU64, u"42abc", EFI_SUCCESS, 42},
-      {"decimal_overflow_leaves_value", DecimalTextToU64, u"18446744073709551616",
-       EFI_DEVICE_ERROR, UNTOUCHED},
+      {"decimal_overflow_leaves_value", DecimalTextToU64, u"18446744073709551616", EFI_DEVICE_ERROR,
+       UNTOUCHED},
       {"hex_skips_blanks_and_tabs", HexTextToU64, u"\t 0x1f", EFI_SUCCESS, 0x1F},
       {"hex_after_zeros", HexTextToU64, u"00x10", EFI_SUCCESS, 0x10},
       {"hex_stops_at_other", HexTextToU64, u"ABG1", EFI_SUCCESS, 0xAB},
@@ -182,10 +181,14 @@ TEST(NumberParsingTest, DigitClasses) {
     CHAR16 upper;
   };
   const Row ROWS[] = {
-      {u'0', TRUE, TRUE, 0, u'0'},   {u'9', TRUE, TRUE, 9, u'9'},
-      {u'a', FALSE, TRUE, 10, u'A'}, {u'F', FALSE, TRUE, 15, u'F'},
-      {u'f', FALSE, TRUE, 15, u'F'}, {u'g', FALSE, FALSE, 16, u'G'},
-      {u'Z', FALSE, FALSE, 35, u'Z'}, {u'-', FALSE, FALSE, 0, u'-'},
+      {u'0', TRUE, TRUE, 0, u'0'},
+      {u'9', TRUE, TRUE, 9, u'9'},
+      {u'a', FALSE, TRUE, 10, u'A'},
+      {u'F', FALSE, TRUE, 15, u'F'},
+      {u'f', FALSE, TRUE, 15, u'F'},
+      {u'g', FALSE, FALSE, 16, u'G'},
+      {u'Z', FALSE, FALSE, 35, u'Z'},
+      {u'-', FALSE, FALSE, 0, u'-'},
       {u'\u00E9', FALSE, FALSE, 0, u'\u00E9'},
   };
   for (const Row& row : ROWS) {

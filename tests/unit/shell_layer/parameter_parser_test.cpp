@@ -52,17 +52,10 @@ VOID EFIAPI FakeEnablePageBreak() { ++gPageBreakOnCalls; }
 VOID EFIAPI FakeDisablePageBreak() {}
 
 constexpr PARAMETER_TABLE_ROW TABLE[] = {
-    {u"-r", PARAM_FLAG},
-    {u"-sfo", PARAM_FLAG},
-    {u"-d", PARAM_VALUE},
-    {u"-a", PARAM_ATTACHED_VALUE},
-    {u"-t", PARAM_TWO_VALUES},
-    {u"-s", PARAM_REST_OF_LINE},
-    {u"-v", PARAM_FLAG},
-    {u"/b", PARAM_FLAG},
-    {u"+x", PARAM_FLAG},
-    {u"-\u00E9", PARAM_FLAG},
-    {nullptr, PARAM_END},
+    {u"-r", PARAM_FLAG},           {u"-sfo", PARAM_FLAG},     {u"-d", PARAM_VALUE},
+    {u"-a", PARAM_ATTACHED_VALUE}, {u"-t", PARAM_TWO_VALUES}, {u"-s", PARAM_REST_OF_LINE},
+    {u"-v", PARAM_FLAG},           {u"/b", PARAM_FLAG},       {u"+x", PARAM_FLAG},
+    {u"-\u00E9", PARAM_FLAG},      {nullptr, PARAM_END},
 };
 
 std::string Narrow(const CHAR16* text) {
@@ -115,8 +108,7 @@ class ParameterParserTest : public PoolCheckedTest {
   EFI_STATUS Parse(std::vector<const CHAR16*> argv, BOOLEAN numbers_are_values = FALSE,
                    BOOLEAN auto_page_break = FALSE, const PARAMETER_TABLE_ROW* table = TABLE) {
     return ParseArgumentVector(table, &list, &problem, auto_page_break,
-                               const_cast<CHAR16**>(argv.data()), argv.size(),
-                               numbers_are_values);
+                               const_cast<CHAR16**>(argv.data()), argv.size(), numbers_are_values);
   }
   // Frees what a parse handed over, so that TearDown sees every block that leaked.
   void Release() {
@@ -136,66 +128,110 @@ struct ParseRow {
   std::vector<const CHAR16*> argv;
   BOOLEAN numbers_are_values;
   EFI_STATUS status;
-  std::string rendered;  // the list on success
+  std::string rendered;           // the list on success
   const char* problem = nullptr;  // the problem text on EFI_VOLUME_CORRUPTED
 };
 
 const ParseRow PARSE_ROWS[] = {
     {"command_alone", {u"cmd"}, FALSE, EFI_SUCCESS, "[0]cmd"},
-    {"positional_words_count_from_one", {u"cmd", u"a", u"b"}, FALSE, EFI_SUCCESS,
+    {"positional_words_count_from_one",
+     {u"cmd", u"a", u"b"},
+     FALSE,
+     EFI_SUCCESS,
      "[2]b [1]a [0]cmd"},
     {"flag", {u"cmd", u"-r"}, FALSE, EFI_SUCCESS, "-r(F) [0]cmd"},
     {"flag_twice", {u"cmd", u"-r", u"-r"}, FALSE, EFI_SUCCESS, "-r(F) -r(F) [0]cmd"},
     {"flag_in_other_case", {u"cmd", u"-SFO"}, FALSE, EFI_SUCCESS, "-SFO(F) [0]cmd"},
-    {"slash_and_plus_signs", {u"cmd", u"/B", u"+X"}, FALSE, EFI_SUCCESS,
-     "+X(F) /B(F) [0]cmd"},
-    {"case_folding_of_the_collation", {u"cmd", u"-\u00C9"}, FALSE, EFI_SUCCESS,
+    {"slash_and_plus_signs", {u"cmd", u"/B", u"+X"}, FALSE, EFI_SUCCESS, "+X(F) /B(F) [0]cmd"},
+    {"case_folding_of_the_collation",
+     {u"cmd", u"-\u00C9"},
+     FALSE,
+     EFI_SUCCESS,
      "-\\u00C9(F) [0]cmd"},
     {"value", {u"cmd", u"-d", u"x"}, FALSE, EFI_SUCCESS, "-d(V)=x [0]cmd"},
-    {"value_given_twice", {u"cmd", u"-d", u"a", u"-d", u"b"}, FALSE, EFI_SUCCESS,
+    {"value_given_twice",
+     {u"cmd", u"-d", u"a", u"-d", u"b"},
+     FALSE,
+     EFI_SUCCESS,
      "-d(V)=b -d(V)=a [0]cmd"},
-    {"value_then_positional", {u"cmd", u"-d", u"a", u"b"}, FALSE, EFI_SUCCESS,
+    {"value_then_positional",
+     {u"cmd", u"-d", u"a", u"b"},
+     FALSE,
+     EFI_SUCCESS,
      "[1]b -d(V)=a [0]cmd"},
     {"value_missing_at_end", {u"cmd", u"-d"}, FALSE, EFI_SUCCESS, "-d(V) [0]cmd"},
-    {"value_missing_before_option", {u"cmd", u"-d", u"-v"}, FALSE, EFI_SUCCESS,
+    {"value_missing_before_option",
+     {u"cmd", u"-d", u"-v"},
+     FALSE,
+     EFI_SUCCESS,
      "-v(F) -d(V) [0]cmd"},
-    {"value_missing_before_unknown_option", {u"cmd", u"-d", u"-q"}, FALSE,
-     EFI_VOLUME_CORRUPTED, "", "-q"},
+    {"value_missing_before_unknown_option",
+     {u"cmd", u"-d", u"-q"},
+     FALSE,
+     EFI_VOLUME_CORRUPTED,
+     "",
+     "-q"},
     {"empty_value_word", {u"cmd", u"-d", u""}, FALSE, EFI_SUCCESS, "-d(V)= [0]cmd"},
-    {"two_values", {u"cmd", u"-t", u"a", u"b", u"c"}, FALSE, EFI_SUCCESS,
-     "[1]c -t(T)=a b [0]cmd"},
-    {"two_values_cut_short", {u"cmd", u"-t", u"a", u"-r"}, FALSE, EFI_SUCCESS,
+    {"two_values", {u"cmd", u"-t", u"a", u"b", u"c"}, FALSE, EFI_SUCCESS, "[1]c -t(T)=a b [0]cmd"},
+    {"two_values_cut_short",
+     {u"cmd", u"-t", u"a", u"-r"},
+     FALSE,
+     EFI_SUCCESS,
      "-r(F) -t(T)=a [0]cmd"},
-    {"rest_of_line", {u"cmd", u"-s", u"a", u"b", u"c"}, FALSE, EFI_SUCCESS,
-     "-s(R)=a b c [0]cmd"},
-    {"rest_of_line_stops_at_option", {u"cmd", u"-s", u"a", u"b", u"-r", u"c"}, FALSE,
-     EFI_SUCCESS, "[1]c -r(F) -s(R)=a b [0]cmd"},
-    {"rest_of_line_unknown_option", {u"cmd", u"-s", u"a", u"-q"}, FALSE, EFI_VOLUME_CORRUPTED,
-     "", "-q"},
+    {"rest_of_line", {u"cmd", u"-s", u"a", u"b", u"c"}, FALSE, EFI_SUCCESS, "-s(R)=a b c [0]cmd"},
+    {"rest_of_line_stops_at_option",
+     {u"cmd", u"-s", u"a", u"b", u"-r", u"c"},
+     FALSE,
+     EFI_SUCCESS,
+     "[1]c -r(F) -s(R)=a b [0]cmd"},
+    {"rest_of_line_unknown_option",
+     {u"cmd", u"-s", u"a", u"-q"},
+     FALSE,
+     EFI_VOLUME_CORRUPTED,
+     "",
+     "-q"},
     {"attached_value", {u"cmd", u"-ar"}, FALSE, EFI_SUCCESS, "-ar(A) [0]cmd"},
     {"attached_value_in_other_case", {u"cmd", u"-AR"}, FALSE, EFI_SUCCESS, "-AR(A) [0]cmd"},
     {"attached_nothing", {u"cmd", u"-a"}, FALSE, EFI_SUCCESS, "-a(A) [0]cmd"},
     {"word_shorter_than_attached_row", {u"cmd", u"-"}, FALSE, EFI_VOLUME_CORRUPTED, "", "-"},
-    {"help_and_page_break_in_every_table", {u"cmd", u"-?", u"-b"}, FALSE, EFI_SUCCESS,
+    {"help_and_page_break_in_every_table",
+     {u"cmd", u"-?", u"-b"},
+     FALSE,
+     EFI_SUCCESS,
      "-b(F) -?(F) [0]cmd"},
-    {"upper_case_page_break_is_not_universal", {u"cmd", u"-B"}, FALSE, EFI_VOLUME_CORRUPTED,
-     "", "-B"},
+    {"upper_case_page_break_is_not_universal",
+     {u"cmd", u"-B"},
+     FALSE,
+     EFI_VOLUME_CORRUPTED,
+     "",
+     "-B"},
     {"unknown_option", {u"cmd", u"x", u"-x"}, FALSE, EFI_VOLUME_CORRUPTED, "", "-x"},
-    {"caret_escapes_option_signs", {u"cmd", u"^-x", u"^/y", u"^+z"}, FALSE, EFI_SUCCESS,
+    {"caret_escapes_option_signs",
+     {u"cmd", u"^-x", u"^/y", u"^+z"},
+     FALSE,
+     EFI_SUCCESS,
      "[3]+z [2]/y [1]-x [0]cmd"},
-    {"caret_stays_before_other_characters", {u"cmd", u"^x", u"^^-x"}, FALSE, EFI_SUCCESS,
+    {"caret_stays_before_other_characters",
+     {u"cmd", u"^x", u"^^-x"},
+     FALSE,
+     EFI_SUCCESS,
      "[2]^^-x [1]^x [0]cmd"},
-    {"caret_stays_in_a_value_word", {u"cmd", u"-d", u"^-x"}, FALSE, EFI_SUCCESS,
+    {"caret_stays_in_a_value_word",
+     {u"cmd", u"-d", u"^-x"},
+     FALSE,
+     EFI_SUCCESS,
      "-d(V)=^-x [0]cmd"},
-    {"numbers_are_values", {u"cmd", u"-5", u"+1F", u"-fe"}, TRUE, EFI_SUCCESS,
+    {"numbers_are_values",
+     {u"cmd", u"-5", u"+1F", u"-fe"},
+     TRUE,
+     EFI_SUCCESS,
      "[3]-fe [2]+1F [1]-5 [0]cmd"},
     {"numbers_are_options_otherwise", {u"cmd", u"-5"}, FALSE, EFI_VOLUME_CORRUPTED, "", "-5"},
     {"no_hex_digit_is_still_an_option", {u"cmd", u"-x"}, TRUE, EFI_VOLUME_CORRUPTED, "", "-x"},
     {"slash_number_is_still_an_option", {u"cmd", u"/5"}, TRUE, EFI_VOLUME_CORRUPTED, "", "/5"},
     {"table_row_beats_number", {u"cmd", u"-a5"}, TRUE, EFI_SUCCESS, "-a5(A) [0]cmd"},
     {"number_as_value_word", {u"cmd", u"-d", u"-5"}, TRUE, EFI_SUCCESS, "-d(V)=-5 [0]cmd"},
-    {"number_where_value_expected", {u"cmd", u"-d", u"-5"}, FALSE, EFI_VOLUME_CORRUPTED, "",
-     "-5"},
+    {"number_where_value_expected", {u"cmd", u"-d", u"-5"}, FALSE, EFI_VOLUME_CORRUPTED, "", "-5"},
     {"empty_positional_word", {u"cmd", u""}, FALSE, EFI_SUCCESS, "[1] [0]cmd"},
     {"null_words_are_skipped", {u"cmd", nullptr, u"a"}, FALSE, EFI_SUCCESS, "[1]a [0]cmd"},
 };
@@ -250,8 +286,7 @@ TEST_F(ParameterParserTest, EmptyAndMalformedVectors) {
   EXPECT_EQ(ParseArgumentVector(TABLE, &list, nullptr, FALSE, argv, 1, FALSE), EFI_SUCCESS);
   Release();
   CHAR16* bad[] = {const_cast<CHAR16*>(u"cmd"), const_cast<CHAR16*>(u"-q")};
-  EXPECT_EQ(ParseArgumentVector(TABLE, &list, nullptr, FALSE, bad, 2, FALSE),
-            EFI_VOLUME_CORRUPTED);
+  EXPECT_EQ(ParseArgumentVector(TABLE, &list, nullptr, FALSE, bad, 2, FALSE), EFI_VOLUME_CORRUPTED);
   EXPECT_EQ(list, nullptr);
 }
 
@@ -378,8 +413,8 @@ TEST_F(ParameterParserTest, ParseCommandParametersReadsTheBoundVector) {
 // Every allocation of a parse that uses each kind of entry fails in turn: the parse reports
 // EFI_OUT_OF_RESOURCES, hands out nothing, leaves the problem text alone and frees all it built.
 TEST_F(ParameterParserTest, EachAllocationFailureFreesEverything) {
-  const std::vector<const CHAR16*> argv = {u"cmd", u"-d", u"v", u"-t", u"a", u"b", u"-s",
-                                           u"x", u"y", u"z", u"-ar", u"p", u"-r", u"-s", u"w"};
+  const std::vector<const CHAR16*> argv = {u"cmd", u"-d", u"v",   u"-t", u"a",  u"b",  u"-s", u"x",
+                                           u"y",   u"z",  u"-ar", u"p",  u"-r", u"-s", u"w"};
   UINTN before = firmware.AllocationCount();
   ASSERT_EQ(Parse(argv), EFI_SUCCESS);
   UINTN allocations = firmware.AllocationCount() - before;

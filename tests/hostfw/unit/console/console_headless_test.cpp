@@ -27,7 +27,12 @@ TEST(ConsoleHeadlessTest, ParsesEveryCommand) {
       {"wait", HEADLESS_COMMAND::WAIT},
       {"dump", HEADLESS_COMMAND::DUMP},
       {"pointer:5,-3,1,0", HEADLESS_COMMAND::POINTER, 0, 0, 0, 0, {5, -3, true, false}},
-      {"pointer:-2147483648,0,0,1", HEADLESS_COMMAND::POINTER, 0, 0, 0, 0,
+      {"pointer:-2147483648,0,0,1",
+       HEADLESS_COMMAND::POINTER,
+       0,
+       0,
+       0,
+       0,
        {INT32_MIN, 0, false, true}},
       {"mode:100x31", HEADLESS_COMMAND::MODE, 0, 0, 0, 0, {}, 100, 31},
   };

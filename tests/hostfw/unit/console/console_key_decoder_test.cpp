@@ -32,8 +32,8 @@ std::vector<KEY> KeysOf(const std::vector<DECODED_INPUT>& inputs) {
   for (const DECODED_INPUT& input : inputs) {
     EXPECT_EQ(input.kind, DECODED_INPUT::KEY);
     EXPECT_EQ(input.key.KeyState.KeyToggleState, 0) << "the toggle state is the queue's to add";
-    keys.push_back({input.key.Key.ScanCode, input.key.Key.UnicodeChar,
-                    input.key.KeyState.KeyShiftState});
+    keys.push_back(
+        {input.key.Key.ScanCode, input.key.Key.UnicodeChar, input.key.KeyState.KeyShiftState});
   }
   return keys;
 }
@@ -66,21 +66,35 @@ const DECODE_ROW DECODE_ROWS[] = {
     {"overlong form dropped", "\xc0\xafx", {{0, u'x', 0}}},
     {"encoded surrogate dropped", "\xed\xa0\x80x", {{0, u'x', 0}}},
     // CSI
-    {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D",
+    {"arrows",
+     "\x1b[A\x1b[B\x1b[C\x1b[D",
      {{SCAN_UP, 0, VALID}, {SCAN_DOWN, 0, VALID}, {SCAN_RIGHT, 0, VALID}, {SCAN_LEFT, 0, VALID}}},
     {"Home and End (xterm)", "\x1b[H\x1b[F", {{SCAN_HOME, 0, VALID}, {SCAN_END, 0, VALID}}},
     {"Home and End (vt220)", "\x1b[1~\x1b[4~", {{SCAN_HOME, 0, VALID}, {SCAN_END, 0, VALID}}},
     {"Home and End (rxvt)", "\x1b[7~\x1b[8~", {{SCAN_HOME, 0, VALID}, {SCAN_END, 0, VALID}}},
     {"Insert and Delete", "\x1b[2~\x1b[3~", {{SCAN_INSERT, 0, VALID}, {SCAN_DELETE, 0, VALID}}},
-    {"Page Up and Page Down", "\x1b[5~\x1b[6~",
+    {"Page Up and Page Down",
+     "\x1b[5~\x1b[6~",
      {{SCAN_PAGE_UP, 0, VALID}, {SCAN_PAGE_DOWN, 0, VALID}}},
-    {"F5 to F12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
-     {{SCAN_F5, 0, VALID}, {SCAN_F6, 0, VALID}, {SCAN_F7, 0, VALID}, {SCAN_F8, 0, VALID},
-      {SCAN_F9, 0, VALID}, {SCAN_F10, 0, VALID}, {SCAN_F11, 0, VALID}, {SCAN_F12, 0, VALID}}},
-    {"F1 to F4 (vt220 numbers)", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~",
+    {"F5 to F12",
+     "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+     {{SCAN_F5, 0, VALID},
+      {SCAN_F6, 0, VALID},
+      {SCAN_F7, 0, VALID},
+      {SCAN_F8, 0, VALID},
+      {SCAN_F9, 0, VALID},
+      {SCAN_F10, 0, VALID},
+      {SCAN_F11, 0, VALID},
+      {SCAN_F12, 0, VALID}}},
+    {"F1 to F4 (vt220 numbers)",
+     "\x1b[11~\x1b[12~\x1b[13~\x1b[14~",
      {{SCAN_F1, 0, VALID}, {SCAN_F2, 0, VALID}, {SCAN_F3, 0, VALID}, {SCAN_F4, 0, VALID}}},
-    {"F1 to F5 (Linux console)", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
-     {{SCAN_F1, 0, VALID}, {SCAN_F2, 0, VALID}, {SCAN_F3, 0, VALID}, {SCAN_F4, 0, VALID},
+    {"F1 to F5 (Linux console)",
+     "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+     {{SCAN_F1, 0, VALID},
+      {SCAN_F2, 0, VALID},
+      {SCAN_F3, 0, VALID},
+      {SCAN_F4, 0, VALID},
       {SCAN_F5, 0, VALID}}},
     {"Ctrl+Up", "\x1b[1;5A", {{SCAN_UP, 0, VALID | CTRL}}},
     {"Shift+Alt+Right", "\x1b[1;4C", {{SCAN_RIGHT, 0, VALID | SHIFT | ALT}}},
@@ -91,14 +105,17 @@ const DECODE_ROW DECODE_ROWS[] = {
     {"unknown CSI dropped", "\x1b[99~\x1b[1;5Xq", {{0, u'q', 0}}},
     {"private CSI dropped", "\x1b[?25hq", {{0, u'q', 0}}},
     // SS3
-    {"F1 to F4 (vt100)", "\x1bOP\x1bOQ\x1bOR\x1bOS",
+    {"F1 to F4 (vt100)",
+     "\x1bOP\x1bOQ\x1bOR\x1bOS",
      {{SCAN_F1, 0, VALID}, {SCAN_F2, 0, VALID}, {SCAN_F3, 0, VALID}, {SCAN_F4, 0, VALID}}},
-    {"application-mode arrows, Home, End", "\x1bOA\x1bOD\x1bOH\x1bOF",
+    {"application-mode arrows, Home, End",
+     "\x1bOA\x1bOD\x1bOH\x1bOF",
      {{SCAN_UP, 0, VALID}, {SCAN_LEFT, 0, VALID}, {SCAN_HOME, 0, VALID}, {SCAN_END, 0, VALID}}},
     {"keypad Enter", "\x1bOM", {{0, CHAR_CARRIAGE_RETURN, VALID}}},
     {"Ctrl+F1 with the modifier in SS3", "\x1bO5P", {{SCAN_F1, 0, VALID | CTRL}}},
     // ESC and Alt
-    {"ESC ESC is ESC, then what follows", "\x1b\x1b[A",
+    {"ESC ESC is ESC, then what follows",
+     "\x1b\x1b[A",
      {{SCAN_ESC, 0, VALID}, {SCAN_UP, 0, VALID}}},
     {"Alt+letter", "\x1bx", {{0, u'x', VALID | ALT}}},
     {"Alt+Ctrl+C", "\x1b\x03", {{0, 0x03, VALID | ALT | CTRL}}},

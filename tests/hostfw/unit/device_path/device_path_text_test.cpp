@@ -37,7 +37,8 @@ BYTES Node(UINT8 type, UINT8 subtype, std::initializer_list<BYTES> parts = {}) {
 }
 BYTES Ip(std::initializer_list<uint8_t> octets) { return BYTES(octets); }
 
-constexpr EFI_GUID G = {0x8be4df61, 0x93ca, 0x11d2, {0xaa, 0x0d, 0x00, 0xe0, 0x98, 0x03, 0x2b, 0x8c}};
+constexpr EFI_GUID G = {
+    0x8be4df61, 0x93ca, 0x11d2, {0xaa, 0x0d, 0x00, 0xe0, 0x98, 0x03, 0x2b, 0x8c}};
 #define GT "8BE4DF61-93CA-11D2-AA0D-00E098032B8C"
 constexpr EFI_GUID VIRTUAL_DISK = {
     0x77ab535a, 0x45fc, 0x624b, {0x55, 0x60, 0xf7, 0xb2, 0x81, 0xd1, 0xf9, 0x6e}};
@@ -50,8 +51,15 @@ constexpr UINT8 HW = HARDWARE_DEVICE_PATH, ACPI = ACPI_DEVICE_PATH, MSG = MESSAG
 BYTES AcpiEx(uint32_t hid, uint32_t uid, uint32_t cid, std::string_view hid_text,
              std::string_view uid_text, std::string_view cid_text) {
   return Node(ACPI, ACPI_EXTENDED_DP,
-              {Le(hid, 4), Le(uid, 4), Le(cid, 4), Ascii(hid_text), {0}, Ascii(uid_text), {0},
-               Ascii(cid_text), {0}});
+              {Le(hid, 4),
+               Le(uid, 4),
+               Le(cid, 4),
+               Ascii(hid_text),
+               {0},
+               Ascii(uid_text),
+               {0},
+               Ascii(cid_text),
+               {0}});
 }
 BYTES Ipv6(std::initializer_list<uint16_t> groups) {
   BYTES bytes;
@@ -127,7 +135,8 @@ std::vector<TEXT_ROW> TextRows() {
       {"Usb", UsbNode(1, 0), "USB(0x1,0x0)"},
       {"I2O", Node(MSG, MSG_I2O_DP, {Le(5, 4)}), "I2O(0x5)"},
       {"Infiniband",
-       Node(MSG, MSG_INFINIBAND_DP, {Le(1, 4), GuidBytes(G), Le(0x10, 8), Le(0x20, 8), Le(0x30, 8)}),
+       Node(MSG, MSG_INFINIBAND_DP,
+            {Le(1, 4), GuidBytes(G), Le(0x10, 8), Le(0x20, 8), Le(0x30, 8)}),
        "Infiniband(0x1," GT ",0x10,0x20,0x30)"},
       {"VenPcAnsi", VendorNode(MSG, EFI_PC_ANSI_GUID), "VenPcAnsi()"},
       {"VenVt100", VendorNode(MSG, EFI_VT_100_GUID), "VenVt100()"},
@@ -147,12 +156,19 @@ std::vector<TEXT_ROW> TextRows() {
       {"Mac", MacNode({0x00, 0x11, 0x22, 0x33, 0x44, 0x55}), "MAC(001122334455,0x1)"},
       {"IPv4",
        Node(MSG, MSG_IPv4_DP,
-            {Ip({192, 168, 0, 10}), Ip({192, 168, 0, 1}), Le(0, 2), Le(0, 2), Le(6, 2), {1},
-             Ip({192, 168, 0, 254}), Ip({255, 255, 255, 0})}),
+            {Ip({192, 168, 0, 10}),
+             Ip({192, 168, 0, 1}),
+             Le(0, 2),
+             Le(0, 2),
+             Le(6, 2),
+             {1},
+             Ip({192, 168, 0, 254}),
+             Ip({255, 255, 255, 0})}),
        "IPv4(192.168.0.1,TCP,Static,192.168.0.10,192.168.0.254,255.255.255.0)",
        "IPv4(192.168.0.1)"},
       {"IPv4ShortNode",
-       Node(MSG, MSG_IPv4_DP, {Ip({0, 0, 0, 0}), Ip({10, 0, 0, 1}), Le(0, 2), Le(0, 2), Le(17, 2), {0}}),
+       Node(MSG, MSG_IPv4_DP,
+            {Ip({0, 0, 0, 0}), Ip({10, 0, 0, 1}), Le(0, 2), Le(0, 2), Le(17, 2), {0}}),
        "IPv4(10.0.0.1,UDP,DHCP,0.0.0.0)", "IPv4(10.0.0.1)", false},
       {"IPv6",
        Node(MSG, MSG_IPv6_DP,
@@ -169,9 +185,11 @@ std::vector<TEXT_ROW> TextRows() {
        "UsbHID(0x0,0x0,0x1,0x1)"},
       {"UsbFirmwareUpdate", Node(MSG, MSG_USB_CLASS_DP, {Le(1, 2), Le(2, 2), {0xFE, 1, 3}}),
        "UsbDeviceFirmwareUpdate(0x1,0x2,0x3)"},
-      {"UsbClassOther", Node(MSG, MSG_USB_CLASS_DP, {Le(0xFFFF, 2), Le(0xFFFF, 2), {0xFF, 0xFF, 0xFF}}),
+      {"UsbClassOther",
+       Node(MSG, MSG_USB_CLASS_DP, {Le(0xFFFF, 2), Le(0xFFFF, 2), {0xFF, 0xFF, 0xFF}}),
        "UsbClass(0xFFFF,0xFFFF,0xFF,0xFF,0xFF)"},
-      {"UsbWwid", Node(MSG, MSG_USB_WWID_DP, {Le(0, 2), Le(0x781, 2), Le(0x5567, 2), {'4', 0, 'C', 0}}),
+      {"UsbWwid",
+       Node(MSG, MSG_USB_WWID_DP, {Le(0, 2), Le(0x781, 2), Le(0x5567, 2), {'4', 0, 'C', 0}}),
        "UsbWwid(0x781,0x5567,0x0,\"4C\")"},
       {"Unit", Node(MSG, MSG_DEVICE_LOGICAL_UNIT_DP, {{0}}), "Unit(0x0)"},
       {"Sata", SataNode(0, 0xFFFF, 0), "Sata(0x0,0xFFFF,0x0)"},
@@ -196,18 +214,22 @@ std::vector<TEXT_ROW> TextRows() {
       {"BluetoothLE", Node(MSG, MSG_BLUETOOTH_LE_DP, {{1, 2, 3, 4, 5, 6}, {1}}),
        "BluetoothLE(010203040506,0x1)"},
       {"WiFi", Node(MSG, MSG_WIFI_DP, {Ascii("HomeNet", 32)}), "Wi-Fi(HomeNet)"},
-      {"Dns", Node(MSG, MSG_DNS_DP, {{0}, Ip({8, 8, 8, 8}), Repeat(0, 12), Ip({1, 1, 1, 1}), Repeat(0, 12)}),
+      {"Dns",
+       Node(MSG, MSG_DNS_DP,
+            {{0}, Ip({8, 8, 8, 8}), Repeat(0, 12), Ip({1, 1, 1, 1}), Repeat(0, 12)}),
        "Dns(8.8.8.8,1.1.1.1)"},
       {"DnsIpv6", Node(MSG, MSG_DNS_DP, {{1}, ipv6_remote}),
        "Dns(2001:0DB8:0000:0000:0000:0000:0000:0001)"},
       {"Nvdimm", Node(MSG, MSG_NVDIMM_NAMESPACE_DP, {GuidBytes(G)}), "NVDIMM(" GT ")"},
       // Media
       {"HdGpt", HardDriveGptNode(1, 0x800, 0x100000, G), "HD(1,GPT," GT ",0x800,0x100000)"},
-      {"HdMbr", HardDriveMbrNode(1, 0x800, 0x1000, 0x12345678), "HD(1,MBR,0x12345678,0x800,0x1000)"},
+      {"HdMbr", HardDriveMbrNode(1, 0x800, 0x1000, 0x12345678),
+       "HD(1,MBR,0x12345678,0x800,0x1000)"},
       {"HdMbrSmallSignature", HardDriveMbrNode(2, 0x3F, 0xFA0C1, 0xABCD),
        "HD(2,MBR,0x0000ABCD,0x3F,0xFA0C1)"},
       {"HdNoSignature",
-       Node(MEDIA, MEDIA_HARDDRIVE_DP, {Le(2, 4), Le(0x22, 8), Le(0x800, 8), Repeat(0, 16), {0, 0}}),
+       Node(MEDIA, MEDIA_HARDDRIVE_DP,
+            {Le(2, 4), Le(0x22, 8), Le(0x800, 8), Repeat(0, 16), {0, 0}}),
        "HD(2,0,0,0x22,0x800)"},
       {"Cdrom", CdromNode(1, 0x10, 0x2000), "CDROM(0x1,0x10,0x2000)", "CDROM(0x1)"},
       {"VenMedia", VendorNode(MEDIA, G), "VenMedia(" GT ")"},
@@ -215,13 +237,15 @@ std::vector<TEXT_ROW> TextRows() {
       {"MediaProtocol", Node(MEDIA, MEDIA_PROTOCOL_DP, {GuidBytes(G)}), "Media(" GT ")"},
       {"FvFile", FirmwareFileNode(G), "FvFile(" GT ")"},
       {"Fv", FirmwareVolumeNode(G), "Fv(" GT ")"},
-      {"Offset", Node(MEDIA, MEDIA_RELATIVE_OFFSET_RANGE_DP, {Le(0, 4), Le(0x200, 8), Le(0x3FF, 8)}),
+      {"Offset",
+       Node(MEDIA, MEDIA_RELATIVE_OFFSET_RANGE_DP, {Le(0, 4), Le(0x200, 8), Le(0x3FF, 8)}),
        "Offset(0x200,0x3FF)"},
       {"VirtualDisk",
        Node(MEDIA, MEDIA_RAM_DISK_DP,
             {Le(0x10000000, 8), Le(0x10FFFFFF, 8), GuidBytes(VIRTUAL_DISK), Le(0, 2)}),
        "VirtualDisk(0x10000000,0x10FFFFFF,0)"},
-      {"RamDisk", Node(MEDIA, MEDIA_RAM_DISK_DP, {Le(0x1000, 8), Le(0x1FFF, 8), GuidBytes(G), Le(1, 2)}),
+      {"RamDisk",
+       Node(MEDIA, MEDIA_RAM_DISK_DP, {Le(0x1000, 8), Le(0x1FFF, 8), GuidBytes(G), Le(1, 2)}),
        "RamDisk(0x1000,0x1FFF,1," GT ")"},
       // BIOS boot specification
       {"Bbs", Node(BBS_DEVICE_PATH, BBS_BBS_DP, {Le(2, 2), Le(1, 2), Ascii("SATA disk"), {0}}),
@@ -344,24 +368,27 @@ struct PATH_ROW {
 std::vector<PATH_ROW> PathRows() {
   return {
       {"BootFile",
-       Concat({PciRootNode(), PciNode(0x1F, 2), SataNode(0), HardDriveGptNode(1, 0x800, 0x100000, G),
-               FilePathNode(u"\\EFI\\BOOT\\BOOTX64.EFI"), EndNode()}),
+       Concat({PciRootNode(), PciNode(0x1F, 2), SataNode(0),
+               HardDriveGptNode(1, 0x800, 0x100000, G), FilePathNode(u"\\EFI\\BOOT\\BOOTX64.EFI"),
+               EndNode()}),
        "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/HD(1,GPT," GT
        ",0x800,0x100000)/\\EFI\\BOOT\\BOOTX64.EFI",
        nullptr},
       {"IdeDisk",
-       Concat({PciRootNode(), PciNode(1, 1), AtaNode(false, false), HardDriveMbrNode(1, 0x3F, 0xFBFC1, 0xBE1AFDFA),
-               EndNode()}),
+       Concat({PciRootNode(), PciNode(1, 1), AtaNode(false, false),
+               HardDriveMbrNode(1, 0x3F, 0xFBFC1, 0xBE1AFDFA), EndNode()}),
        "PciRoot(0x0)/Pci(0x1,0x1)/Ata(Primary,Master,0x0)/HD(1,MBR,0xBE1AFDFA,0x3F,0xFBFC1)",
        "PciRoot(0x0)/Pci(0x1,0x1)/Ata(0x0)/HD(1,MBR,0xBE1AFDFA,0x3F,0xFBFC1)"},
       {"TwoInstances",
        Concat({PciRootNode(), PciNode(1, 0), AcpiNode(EISA_PNP_ID(0x0303), 0), EndInstanceNode(),
-               PciRootNode(), PciNode(0x1E, 0), UartNode(), VendorNode(MSG, EFI_VT_100_GUID), EndNode()}),
+               PciRootNode(), PciNode(0x1E, 0), UartNode(), VendorNode(MSG, EFI_VT_100_GUID),
+               EndNode()}),
        "PciRoot(0x0)/Pci(0x1,0x0)/Acpi(PNP0303,0x0),PciRoot(0x0)/Pci(0x1E,0x0)/Uart(115200,8,N,1)/"
        "VenVt100()",
        nullptr},
       {"UriWithSlashes",
-       Concat({MacNode({2, 0, 0, 0, 0, 1}), Node(MSG, MSG_URI_DP, {Ascii("http://a/b")}), EndNode()}),
+       Concat(
+           {MacNode({2, 0, 0, 0, 0, 1}), Node(MSG, MSG_URI_DP, {Ascii("http://a/b")}), EndNode()}),
        "MAC(020000000001,0x1)/Uri(http://a/b)", nullptr},
       {"EndOnly", EndNode(), "", nullptr},
   };
@@ -410,7 +437,8 @@ TEST_F(DevicePathTextProtocol, PathAndNodeTextsArePoolStrings) {
             "PciRoot(0x0)/Pci(0x1,0x1)/Ata(0x0)");
   EXPECT_EQ(Take(to_text.ConvertDevicePathToText(AsDevicePath(path), FALSE, TRUE)),
             "PciRoot(0x0)/Pci(0x1,0x1)/Ata(Primary,Master,0x0)");
-  EXPECT_EQ(Take(to_text.ConvertDeviceNodeToText(AsDevicePath(path), FALSE, FALSE)), "PciRoot(0x0)");
+  EXPECT_EQ(Take(to_text.ConvertDeviceNodeToText(AsDevicePath(path), FALSE, FALSE)),
+            "PciRoot(0x0)");
   BYTES separator = EndInstanceNode();
   EXPECT_EQ(Take(to_text.ConvertDeviceNodeToText(AsDevicePath(separator), FALSE, FALSE)), ",");
 }

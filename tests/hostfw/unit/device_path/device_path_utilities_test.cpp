@@ -36,8 +36,8 @@ std::vector<SIZE_ROW> SizeRows() {
        6 + 4 + 6 + 4},
       {"EndNodeLengthIgnored", Concat({PciNode(1, 0), Header(END_DEVICE_PATH_TYPE, 0xFF, 0x40)}),
        6 + 4},
-      {"NodeShorterThanHeader", Concat({PciNode(1, 0), Header(HARDWARE_DEVICE_PATH, 1, 3), EndNode()}),
-       0},
+      {"NodeShorterThanHeader",
+       Concat({PciNode(1, 0), Header(HARDWARE_DEVICE_PATH, 1, 3), EndNode()}), 0},
       {"ZeroLengthNode", Concat({Header(HARDWARE_DEVICE_PATH, 1, 0), EndNode()}), 0},
       {"NodeRunsPastTheEnd", Concat({PciNode(1, 0), Header(HARDWARE_DEVICE_PATH, 1, 0x40)}), 0},
       {"NoEndNode", Concat({PciNode(1, 0), PciNode(2, 0)}), 0},
@@ -97,9 +97,11 @@ TEST_F(DevicePathUtilities, GetDevicePathSize) {
 
 // No end node within the walk's limit: the path is refused, however long the buffer.
 TEST_F(DevicePathUtilities, PathLongerThanTheLimitIsRefused) {
-  BYTES big_node = VendorNode(HARDWARE_DEVICE_PATH, EFI_DEVICE_PATH_PROTOCOL_GUID, BYTES(0xFFFF - 20));
+  BYTES big_node =
+      VendorNode(HARDWARE_DEVICE_PATH, EFI_DEVICE_PATH_PROTOCOL_GUID, BYTES(0xFFFF - 20));
   BYTES path;
-  while (path.size() <= DEVICE_PATH_SIZE_LIMIT) path.insert(path.end(), big_node.begin(), big_node.end());
+  while (path.size() <= DEVICE_PATH_SIZE_LIMIT)
+    path.insert(path.end(), big_node.begin(), big_node.end());
   path = Concat({path, EndNode()});
   EXPECT_EQ(utilities.GetDevicePathSize(P(path)), 0u);
   EXPECT_EQ(utilities.DuplicateDevicePath(P(path)), nullptr);
@@ -197,7 +199,8 @@ TEST_F(DevicePathUtilities, IsDevicePathMultiInstance) {
 }
 
 TEST_F(DevicePathUtilities, CreateDeviceNode) {
-  EFI_DEVICE_PATH_PROTOCOL* node = utilities.CreateDeviceNode(MESSAGING_DEVICE_PATH, MSG_SATA_DP, 10);
+  EFI_DEVICE_PATH_PROTOCOL* node =
+      utilities.CreateDeviceNode(MESSAGING_DEVICE_PATH, MSG_SATA_DP, 10);
   ASSERT_NE(node, nullptr);
   BYTES bytes(reinterpret_cast<uint8_t*>(node), reinterpret_cast<uint8_t*>(node) + 10);
   EXPECT_EQ(bytes, Concat({Header(MESSAGING_DEVICE_PATH, MSG_SATA_DP, 10), BYTES(6, 0)}));

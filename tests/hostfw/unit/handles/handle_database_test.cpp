@@ -256,10 +256,10 @@ TEST_F(HandleDatabaseTest, InstallMultipleRefusesADevicePathAlreadyInstalled) {
                                                            path.data(), nullptr),
             EFI_SUCCESS);
   EFI_HANDLE second = nullptr;
-  EXPECT_EQ(
-      BootServices.InstallMultipleProtocolInterfaces(
-          &second, &PROTOCOL_A, nullptr, &EFI_DEVICE_PATH_PROTOCOL_GUID, same.data(), nullptr),
-      EFI_ALREADY_STARTED);
+  EXPECT_EQ(BootServices.InstallMultipleProtocolInterfaces(&second, &PROTOCOL_A, nullptr,
+                                                           &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                                           same.data(), nullptr),
+            EFI_ALREADY_STARTED);
   EXPECT_EQ(second, nullptr);
   EXPECT_EQ(BootServices.InstallMultipleProtocolInterfaces(&second, &EFI_DEVICE_PATH_PROTOCOL_GUID,
                                                            longer.data(), nullptr),
@@ -369,8 +369,7 @@ TEST_F(HandleDatabaseTest, NotifyRegistrationsGiveAReinstalledHandleOncePerChang
     InstallCoreServices(Machine::object());
     int event = 0, first = 0, second = 0, third = 0;
     VOID* registration = nullptr;
-    ASSERT_EQ(BootServices.RegisterProtocolNotify(&PROTOCOL_A, &event, &registration),
-              EFI_SUCCESS);
+    ASSERT_EQ(BootServices.RegisterProtocolNotify(&PROTOCOL_A, &event, &registration), EFI_SUCCESS);
     EFI_HANDLE reinstalled = nullptr, other = nullptr;
     std::string found;
     auto read_all = [&] {

@@ -110,18 +110,18 @@ TEST_F(HandleLocateTest, LocateDevicePathFindsTheLongestPrefix) {
   std::vector<UINT8> bridge = MakeDevicePath({root_node, bridge_node});
   std::vector<UINT8> disk = MakeDevicePath({root_node, bridge_node, disk_node});
   EFI_HANDLE root_handle = nullptr, bridge_handle = nullptr, disk_handle = nullptr;
-  ASSERT_EQ(
-      BootServices.InstallMultipleProtocolInterfaces(
-          &root_handle, &PROTOCOL_A, nullptr, &EFI_DEVICE_PATH_PROTOCOL_GUID, root.data(), nullptr),
-      EFI_SUCCESS);
+  ASSERT_EQ(BootServices.InstallMultipleProtocolInterfaces(&root_handle, &PROTOCOL_A, nullptr,
+                                                           &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                                           root.data(), nullptr),
+            EFI_SUCCESS);
   ASSERT_EQ(BootServices.InstallMultipleProtocolInterfaces(&bridge_handle, &PROTOCOL_A, nullptr,
                                                            &EFI_DEVICE_PATH_PROTOCOL_GUID,
                                                            bridge.data(), nullptr),
             EFI_SUCCESS);
-  ASSERT_EQ(
-      BootServices.InstallMultipleProtocolInterfaces(
-          &disk_handle, &PROTOCOL_B, nullptr, &EFI_DEVICE_PATH_PROTOCOL_GUID, disk.data(), nullptr),
-      EFI_SUCCESS);
+  ASSERT_EQ(BootServices.InstallMultipleProtocolInterfaces(&disk_handle, &PROTOCOL_B, nullptr,
+                                                           &EFI_DEVICE_PATH_PROTOCOL_GUID,
+                                                           disk.data(), nullptr),
+            EFI_SUCCESS);
 
   struct ROW {
     const char* name;

@@ -63,10 +63,10 @@ TEST_F(ProtocolOpenTest, ParametersAreChecked) {
   for (const ROW& row : rows) {
     SCOPED_TRACE(row.name);
     VOID* opened = &on_stack;
-    EXPECT_EQ(
-        BootServices.OpenProtocol(handle, row.protocol, row.with_interface ? &opened : nullptr,
-                                  row.agent, row.controller, row.attributes),
-        row.expected);
+    EXPECT_EQ(BootServices.OpenProtocol(handle, row.protocol,
+                                        row.with_interface ? &opened : nullptr, row.agent,
+                                        row.controller, row.attributes),
+              row.expected);
     if (row.with_interface) {
       EXPECT_EQ(opened, row.expected == EFI_SUCCESS ? &interface : nullptr);
     }

@@ -66,8 +66,8 @@ BYTES StringPackage(const std::string& languages, const BYTES& blocks) {
   header.push_back(0);
   UINT32 header_size = UINT32(header.size());
   std::memcpy(header.data() + offsetof(EFI_HII_STRING_PACKAGE_HDR, HdrSize), &header_size, 4);
-  std::memcpy(header.data() + offsetof(EFI_HII_STRING_PACKAGE_HDR, StringInfoOffset),
-              &header_size, 4);
+  std::memcpy(header.data() + offsetof(EFI_HII_STRING_PACKAGE_HDR, StringInfoOffset), &header_size,
+              4);
   BYTES package = Join({header, blocks});
   BYTES length = PackageHeader(UINT32(package.size()), EFI_HII_PACKAGE_STRINGS);
   std::memcpy(package.data(), length.data(), 4);
@@ -77,8 +77,8 @@ BYTES StringPackage(const std::string& languages, const BYTES& blocks) {
 BYTES GuidPackage(const EFI_GUID& guid, const BYTES& data) {
   BYTES guid_bytes(sizeof guid);
   std::memcpy(guid_bytes.data(), &guid, sizeof guid);
-  return Join({PackageHeader(UINT32(4 + 16 + data.size()), EFI_HII_PACKAGE_TYPE_GUID), guid_bytes,
-               data});
+  return Join(
+      {PackageHeader(UINT32(4 + 16 + data.size()), EFI_HII_PACKAGE_TYPE_GUID), guid_bytes, data});
 }
 
 BYTES EndPackage() { return PackageHeader(4, EFI_HII_PACKAGE_END); }
@@ -96,17 +96,17 @@ BYTES PackageList(const EFI_GUID& guid, std::initializer_list<BYTES> packages) {
 BYTES SampleList() {
   return PackageList(
       LIST_GUID,
-      {StringPackage("en-US", Join({Ucs2(u"One"),                            // 1
-                                    Skip1(2),                                // 2, 3
-                                    Ucs2Many({u"Four", u"Five"}),            // 4, 5
-                                    Skip2(300),                              // 6 .. 305
-                                    Scsu({'S', 'c', 's', 'u', ' ', 't'}),    // 306
-                                    Duplicate(1),                            // 307
-                                    Scsu({'c', 'a', 'f', 0xE9}),             // 308: window 0
-                                    Scsu({0x0E, 0x20, 0xAC, '5'}),           // 309: quoted unit
-                                    FontBlock(1), Ucs2Font(1, u"Fonted"),    // 310
-                                    Scsu({0x0F, 0x04, 0x1F, 0xE0, '!'}),     // 311: Unicode mode
-                                    Ucs2(u""),                               // 312
+      {StringPackage("en-US", Join({Ucs2(u"One"),                          // 1
+                                    Skip1(2),                              // 2, 3
+                                    Ucs2Many({u"Four", u"Five"}),          // 4, 5
+                                    Skip2(300),                            // 6 .. 305
+                                    Scsu({'S', 'c', 's', 'u', ' ', 't'}),  // 306
+                                    Duplicate(1),                          // 307
+                                    Scsu({'c', 'a', 'f', 0xE9}),           // 308: window 0
+                                    Scsu({0x0E, 0x20, 0xAC, '5'}),         // 309: quoted unit
+                                    FontBlock(1), Ucs2Font(1, u"Fonted"),  // 310
+                                    Scsu({0x0F, 0x04, 0x1F, 0xE0, '!'}),   // 311: Unicode mode
+                                    Ucs2(u""),                             // 312
                                     End()})),
        StringPackage("fr-FR", Join({Ucs2(u"Un"), End()}))});
 }
@@ -137,8 +137,8 @@ class HiiTest : public CoreServicesTest {
                        std::u16string* text) {
     CHAR16 buffer[64];
     UINTN size = sizeof buffer;
-    EFI_STATUS status = strings->GetString(strings, reinterpret_cast<const CHAR8*>(language),
-                                            list, id, buffer, &size, nullptr);
+    EFI_STATUS status = strings->GetString(strings, reinterpret_cast<const CHAR8*>(language), list,
+                                           id, buffer, &size, nullptr);
     if (status == EFI_SUCCESS) {
       EXPECT_EQ(size, (std::char_traits<char16_t>::length(buffer) + 1) * sizeof(CHAR16));
       *text = buffer;
@@ -161,13 +161,12 @@ class HiiTest : public CoreServicesTest {
   }
   BYTES Export(EFI_HII_HANDLE handle) {
     UINTN size = 0;
-    EXPECT_EQ(database->ExportPackageLists(database, handle, &size, nullptr),
-              EFI_BUFFER_TOO_SMALL);
+    EXPECT_EQ(database->ExportPackageLists(database, handle, &size, nullptr), EFI_BUFFER_TOO_SMALL);
     BYTES out(size);
-    EXPECT_EQ(database->ExportPackageLists(
-                  database, handle, &size,
-                  reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER*>(out.data())),
-              EFI_SUCCESS);
+    EXPECT_EQ(
+        database->ExportPackageLists(database, handle, &size,
+                                     reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER*>(out.data())),
+        EFI_SUCCESS);
     EXPECT_EQ(size, out.size());
     return out;
   }
@@ -247,7 +246,8 @@ TEST_F(HiiTest, GetStringErrorsAndSizeProbe) {
          return strings->GetString(strings, nullptr, list, 1, buffer, &size, nullptr);
        },
        EFI_INVALID_PARAMETER},
-      {"NULL size", [&] { return strings->GetString(strings, english, list, 1, buffer, nullptr, nullptr); },
+      {"NULL size",
+       [&] { return strings->GetString(strings, english, list, 1, buffer, nullptr, nullptr); },
        EFI_INVALID_PARAMETER},
       {"NULL buffer with a size",
        [&] {
@@ -285,17 +285,16 @@ TEST_F(HiiTest, LanguagesAndSecondaryLanguages) {
   size = 4;
   const CHAR8* english = reinterpret_cast<const CHAR8*>("en-US");
   EXPECT_EQ(strings->GetSecondaryLanguages(strings, other, english,
-                                            reinterpret_cast<CHAR8*>(secondary), &size),
+                                           reinterpret_cast<CHAR8*>(secondary), &size),
             EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(size, sizeof("en-GB;en-AU"));
   ASSERT_EQ(strings->GetSecondaryLanguages(strings, other, english,
-                                            reinterpret_cast<CHAR8*>(secondary), &size),
+                                           reinterpret_cast<CHAR8*>(secondary), &size),
             EFI_SUCCESS);
   EXPECT_STREQ(secondary, "en-GB;en-AU");
   size = sizeof secondary;
-  EXPECT_EQ(strings->GetSecondaryLanguages(strings, other,
-                                            reinterpret_cast<const CHAR8*>("en-GB"),
-                                            reinterpret_cast<CHAR8*>(secondary), &size),
+  EXPECT_EQ(strings->GetSecondaryLanguages(strings, other, reinterpret_cast<const CHAR8*>("en-GB"),
+                                           reinterpret_cast<CHAR8*>(secondary), &size),
             EFI_INVALID_LANGUAGE);
   std::u16string text;
   EXPECT_EQ(GetString(other, "en-US", 1, &text), EFI_SUCCESS);
@@ -309,17 +308,16 @@ TEST_F(HiiTest, NewStringAndSetStringAreExportedAndReadBack) {
             EFI_SUCCESS);
   EXPECT_EQ(id, 313);
   EFI_STRING_ID german_id = 0;
-  ASSERT_EQ(strings->NewString(strings, list, &german_id,
-                                reinterpret_cast<const CHAR8*>("de-DE"), u"Deutsch", u"Eins",
-                                nullptr),
+  ASSERT_EQ(strings->NewString(strings, list, &german_id, reinterpret_cast<const CHAR8*>("de-DE"),
+                               u"Deutsch", u"Eins", nullptr),
             EFI_SUCCESS);
   EXPECT_EQ(german_id, 315) << "314 names the new language";
   EXPECT_EQ(Languages(list), "en-US;fr-FR;de-DE");
   ASSERT_EQ(strings->SetString(strings, list, 1, english, u"Uno", nullptr), EFI_SUCCESS);
   EXPECT_EQ(strings->SetString(strings, list, 2, english, u"x", nullptr), EFI_NOT_FOUND);
-  EXPECT_EQ(strings->SetString(strings, list, 1, reinterpret_cast<const CHAR8*>("it-IT"), u"x",
-                                nullptr),
-            EFI_NOT_FOUND);
+  EXPECT_EQ(
+      strings->SetString(strings, list, 1, reinterpret_cast<const CHAR8*>("it-IT"), u"x", nullptr),
+      EFI_NOT_FOUND);
   EXPECT_EQ(strings->NewString(strings, list, &id, english, nullptr, nullptr, nullptr),
             EFI_INVALID_PARAMETER);
 
@@ -333,9 +331,10 @@ TEST_F(HiiTest, NewStringAndSetStringAreExportedAndReadBack) {
     EFI_STRING_ID id;
     std::u16string text;
   };
-  const ROW rows[] = {{"en-US", 1, u"Uno"},       {"en-US", 307, u"One"},  {"en-US", 308, u"caf\u00E9"},
-                      {"en-US", 310, u"Fonted"},  {"en-US", 313, u"Added"}, {"de-DE", 314, u"Deutsch"},
-                      {"de-DE", 315, u"Eins"},    {"fr-FR", 1, u"Un"}};
+  const ROW rows[] = {{"en-US", 1, u"Uno"},         {"en-US", 307, u"One"},
+                      {"en-US", 308, u"caf\u00E9"}, {"en-US", 310, u"Fonted"},
+                      {"en-US", 313, u"Added"},     {"de-DE", 314, u"Deutsch"},
+                      {"de-DE", 315, u"Eins"},      {"fr-FR", 1, u"Un"}};
   for (const ROW& row : rows) {
     SCOPED_TRACE(std::string(row.language) + " " + std::to_string(row.id));
     std::u16string text;
@@ -357,8 +356,7 @@ TEST_F(HiiTest, ListPackageListsByTypeAndGuidWithProbe) {
   EXPECT_NE(strings, guided);
 
   UINTN size = 0;
-  EXPECT_EQ(database->ListPackageLists(database, EFI_HII_PACKAGE_TYPE_ALL, nullptr, &size,
-                                        nullptr),
+  EXPECT_EQ(database->ListPackageLists(database, EFI_HII_PACKAGE_TYPE_ALL, nullptr, &size, nullptr),
             EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(size, 2 * sizeof(EFI_HII_HANDLE));
   size = sizeof(EFI_HII_HANDLE);
@@ -376,13 +374,25 @@ TEST_F(HiiTest, ListPackageListsByTypeAndGuidWithProbe) {
     std::vector<EFI_HII_HANDLE> handles;
   };
   const ROW rows[] = {
-      {"all, in the order added", EFI_HII_PACKAGE_TYPE_ALL, nullptr, EFI_SUCCESS, {strings, guided}},
+      {"all, in the order added",
+       EFI_HII_PACKAGE_TYPE_ALL,
+       nullptr,
+       EFI_SUCCESS,
+       {strings, guided}},
       {"string packages", EFI_HII_PACKAGE_STRINGS, nullptr, EFI_SUCCESS, {strings}},
       {"GUID packages of a GUID", EFI_HII_PACKAGE_TYPE_GUID, &PACKAGE_GUID, EFI_SUCCESS, {guided}},
       {"GUID packages of another GUID", EFI_HII_PACKAGE_TYPE_GUID, &unknown, EFI_NOT_FOUND, {}},
       {"forms", EFI_HII_PACKAGE_FORMS, nullptr, EFI_NOT_FOUND, {}},
-      {"GUID packages without a GUID", EFI_HII_PACKAGE_TYPE_GUID, nullptr, EFI_INVALID_PARAMETER, {}},
-      {"a GUID for another type", EFI_HII_PACKAGE_STRINGS, &PACKAGE_GUID, EFI_INVALID_PARAMETER, {}},
+      {"GUID packages without a GUID",
+       EFI_HII_PACKAGE_TYPE_GUID,
+       nullptr,
+       EFI_INVALID_PARAMETER,
+       {}},
+      {"a GUID for another type",
+       EFI_HII_PACKAGE_STRINGS,
+       &PACKAGE_GUID,
+       EFI_INVALID_PARAMETER,
+       {}},
   };
   for (const ROW& row : rows) {
     SCOPED_TRACE(row.name);
@@ -394,9 +404,9 @@ TEST_F(HiiTest, ListPackageListsByTypeAndGuidWithProbe) {
 }
 
 TEST_F(HiiTest, ExportRemoveAndDriverHandle) {
-  BYTES guided = PackageList(OTHER_LIST_GUID, {GuidPackage(PACKAGE_GUID, {9, 8, 7}),
-                                               PackageHeader(8, EFI_HII_PACKAGE_FORMS),
-                                               BYTES{1, 2, 3, 4}});
+  BYTES guided =
+      PackageList(OTHER_LIST_GUID, {GuidPackage(PACKAGE_GUID, {9, 8, 7}),
+                                    PackageHeader(8, EFI_HII_PACKAGE_FORMS), BYTES{1, 2, 3, 4}});
   // The forms package above is 8 bytes: its header and 4 bytes that follow it in the list.
   EFI_HANDLE driver = NewHandle(PROTOCOL_A);
   EFI_HII_HANDLE handle = nullptr;
@@ -424,9 +434,10 @@ TEST_F(HiiTest, UpdateReplacesPackagesOfTheSameType) {
   EFI_HII_HANDLE list = AddSample();
   BYTES update = PackageList(LIST_GUID, {StringPackage("es-ES", Join({Ucs2(u"Uno"), End()})),
                                          GuidPackage(PACKAGE_GUID, {5})});
-  ASSERT_EQ(database->UpdatePackageList(
-                database, list, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(update.data())),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      database->UpdatePackageList(
+          database, list, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(update.data())),
+      EFI_SUCCESS);
   EXPECT_EQ(Languages(list), "es-ES");
   std::u16string text;
   EXPECT_EQ(GetString(list, "es-ES", 1, &text), EFI_SUCCESS);
@@ -441,8 +452,9 @@ struct NOTIFIED {
   EFI_HII_DATABASE_NOTIFY_TYPE kind;
 };
 std::vector<NOTIFIED> Notified;
-EFI_STATUS EFIAPI RecordNotify(UINT8 PackageType, const EFI_GUID*, const EFI_HII_PACKAGE_HEADER* Package,
-                               EFI_HII_HANDLE Handle, EFI_HII_DATABASE_NOTIFY_TYPE NotifyType) {
+EFI_STATUS EFIAPI RecordNotify(UINT8 PackageType, const EFI_GUID*,
+                               const EFI_HII_PACKAGE_HEADER* Package, EFI_HII_HANDLE Handle,
+                               EFI_HII_DATABASE_NOTIFY_TYPE NotifyType) {
   EXPECT_EQ(Package->Type(), PackageType);
   Notified.push_back({PackageType, Handle, NotifyType});
   return EFI_SUCCESS;
@@ -451,15 +463,13 @@ EFI_STATUS EFIAPI RecordNotify(UINT8 PackageType, const EFI_GUID*, const EFI_HII
 TEST_F(HiiTest, PackageNotifications) {
   Notified.clear();
   EFI_HANDLE notify = nullptr;
-  ASSERT_EQ(database->RegisterPackageNotify(database, EFI_HII_PACKAGE_STRINGS, nullptr,
-                                             RecordNotify,
-                                             EFI_HII_DATABASE_NOTIFY_NEW_PACK |
-                                                 EFI_HII_DATABASE_NOTIFY_REMOVE_PACK,
-                                             &notify),
+  ASSERT_EQ(database->RegisterPackageNotify(
+                database, EFI_HII_PACKAGE_STRINGS, nullptr, RecordNotify,
+                EFI_HII_DATABASE_NOTIFY_NEW_PACK | EFI_HII_DATABASE_NOTIFY_REMOVE_PACK, &notify),
             EFI_SUCCESS);
   EXPECT_EQ(database->RegisterPackageNotify(database, EFI_HII_PACKAGE_TYPE_GUID, nullptr,
-                                             RecordNotify, EFI_HII_DATABASE_NOTIFY_NEW_PACK,
-                                             &notify),
+                                            RecordNotify, EFI_HII_DATABASE_NOTIFY_NEW_PACK,
+                                            &notify),
             EFI_INVALID_PARAMETER);
   EFI_HII_HANDLE list = AddSample();  // two string packages
   EFI_HII_HANDLE guided = nullptr;
@@ -508,17 +518,22 @@ TEST_F(HiiTest, MalformedPackageListsAreRefused) {
       {"string header past its package", patched(good, hdr_size, {0xFF, 0, 0, 0})},
       {"string header too short for a language", patched(good, hdr_size, {46, 0, 0, 0})},
       {"language not ended in its header",
-       PackageList(LIST_GUID, {patched(StringPackage("en-US", End()),
-                                       offsetof(EFI_HII_STRING_PACKAGE_HDR, Language) + 5, {'X'})})},
+       PackageList(LIST_GUID,
+                   {patched(StringPackage("en-US", End()),
+                            offsetof(EFI_HII_STRING_PACKAGE_HDR, Language) + 5, {'X'})})},
       {"empty language", PackageList(LIST_GUID, {StringPackage("", End())})},
-      {"text past its package", PackageList(LIST_GUID, {StringPackage("en-US", {EFI_HII_SIBT_STRING_UCS2, 'A', 0})})},
-      {"SCSU text past its package", PackageList(LIST_GUID, {StringPackage("en-US", {EFI_HII_SIBT_STRING_SCSU, 'A'})})},
+      {"text past its package",
+       PackageList(LIST_GUID, {StringPackage("en-US", {EFI_HII_SIBT_STRING_UCS2, 'A', 0})})},
+      {"SCSU text past its package",
+       PackageList(LIST_GUID, {StringPackage("en-US", {EFI_HII_SIBT_STRING_SCSU, 'A'})})},
       {"no END block", PackageList(LIST_GUID, {StringPackage("en-US", Ucs2(u"A"))})},
       {"unknown block", patched(good, blocks, {0x99})},
       {"extended block past its package",
-       PackageList(LIST_GUID, {StringPackage("en-US", Join({{EFI_HII_SIBT_EXT2, 0x77}, Word(500), End()}))})},
+       PackageList(LIST_GUID,
+                   {StringPackage("en-US", Join({{EFI_HII_SIBT_EXT2, 0x77}, Word(500), End()}))})},
       {"extended block shorter than its header",
-       PackageList(LIST_GUID, {StringPackage("en-US", Join({{EFI_HII_SIBT_EXT1, 0x77, 2}, End()}))})},
+       PackageList(LIST_GUID,
+                   {StringPackage("en-US", Join({{EFI_HII_SIBT_EXT1, 0x77, 2}, End()}))})},
       {"strings past the last id",
        PackageList(LIST_GUID, {StringPackage("en-US", Join({Skip2(0xFFFF), Ucs2(u"A"), End()}))})},
       {"GUID package shorter than its GUID",

@@ -45,9 +45,13 @@ TEST(ImageLoaderTest, AFileThatIsNoImageIsRefusedFromItsHeaders) {
   };
   ROW rows[] = {
       {"a gigabyte of zeros", {{}, 1ull << 30}, EFI_LOAD_ERROR, "no MZ header"},
-      {"a large file of another machine", {other_machine, 200ull << 20}, EFI_UNSUPPORTED,
+      {"a large file of another machine",
+       {other_machine, 200ull << 20},
+       EFI_UNSUPPORTED,
        "machine 0x8634 is neither x64 nor ia32"},
-      {"a file that cannot be read", {TestPeImage(), TEST_PE_FILE_SIZE, true}, EFI_DEVICE_ERROR,
+      {"a file that cannot be read",
+       {TestPeImage(), TEST_PE_FILE_SIZE, true},
+       EFI_DEVICE_ERROR,
        "the file cannot be read"},
   };
   for (ROW& row : rows) {

@@ -33,15 +33,15 @@ inline std::vector<uint8_t> TestPeImage() {
   put(TEST_PE_FILE_HEADER + 18, 0x0022, 2);  // executable, large-address aware
   const size_t o = TEST_PE_OPTIONAL;
   put(o, 0x20B, 2);
-  put(o + 16, 0x1000, 4);               // entry point
+  put(o + 16, 0x1000, 4);  // entry point
   put(o + 24, TEST_PE_IMAGE_BASE, 8);
-  put(o + 32, 0x1000, 4);               // section alignment
-  put(o + 36, 0x200, 4);                // file alignment
-  put(o + 56, 0x3000, 4);               // size of image
-  put(o + 60, 0x200, 4);                // size of headers
-  put(o + 68, 10, 2);                   // EFI application
-  put(o + 108, 16, 4);                  // data directories
-  put(o + 112 + 5 * 8, 0x2000, 4);      // base relocations
+  put(o + 32, 0x1000, 4);           // section alignment
+  put(o + 36, 0x200, 4);            // file alignment
+  put(o + 56, 0x3000, 4);           // size of image
+  put(o + 60, 0x200, 4);            // size of headers
+  put(o + 68, 10, 2);               // EFI application
+  put(o + 108, 16, 4);              // data directories
+  put(o + 112 + 5 * 8, 0x2000, 4);  // base relocations
   put(o + 112 + 5 * 8 + 4, 12, 4);
   struct SECTION {
     const char* name;
@@ -58,9 +58,9 @@ inline std::vector<uint8_t> TestPeImage() {
     put(row + 20, sections[i].raw_offset, 4);
   }
   put(0x200, TEST_PE_IMAGE_BASE + TEST_PE_POINTER_TARGET_RVA, 8);  // the pointer to relocate
-  put(0x400, TEST_PE_POINTER_RVA & ~0xFFFu, 4);                     // the block's page
-  put(0x404, 12, 4);                                                 // the block's size
-  put(0x408, (10u << 12) | (TEST_PE_POINTER_RVA & 0xFFF), 2);        // DIR64
+  put(0x400, TEST_PE_POINTER_RVA & ~0xFFFu, 4);                    // the block's page
+  put(0x404, 12, 4);                                               // the block's size
+  put(0x408, (10u << 12) | (TEST_PE_POINTER_RVA & 0xFFF), 2);      // DIR64
   return file;
 }
 

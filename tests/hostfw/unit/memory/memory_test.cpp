@@ -25,10 +25,10 @@ class MemoryTest : public CoreServicesTest {
     EXPECT_EQ(BootServices.GetMemoryMap(&size, nullptr, &map_key, &descriptor_size, &version),
               EFI_BUFFER_TOO_SMALL);
     std::vector<UINT8> buffer(size);
-    EXPECT_EQ(
-        BootServices.GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR*>(buffer.data()),
-                                  &map_key, &descriptor_size, &version),
-        EFI_SUCCESS);
+    EXPECT_EQ(BootServices.GetMemoryMap(&size,
+                                        reinterpret_cast<EFI_MEMORY_DESCRIPTOR*>(buffer.data()),
+                                        &map_key, &descriptor_size, &version),
+              EFI_SUCCESS);
     std::vector<MAP_ROW> rows;
     for (UINTN offset = 0; offset + descriptor_size <= size; offset += descriptor_size) {
       EFI_MEMORY_DESCRIPTOR d;

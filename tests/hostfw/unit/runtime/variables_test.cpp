@@ -42,8 +42,8 @@ class VariablesTest : public ::testing::Test {
   void SetUp() override {
     TestOptions() = RunOptions{};
     folder = std::filesystem::temp_directory_path() /
-              ("hostfw-variables-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+             ("hostfw-variables-" + std::to_string(getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     Install(Machine::object());
@@ -187,7 +187,9 @@ TEST_F(VariablesTest, ArgumentsAreChecked) {
        [&] { return RuntimeServices.SetVariable(u"V", &VENDOR_A, BS, 1, nullptr); },
        EFI_INVALID_PARAMETER},
       {"Get: NULL size",
-       [&] { return RuntimeServices.GetVariable(u"Lang", &EFI_GLOBAL_VARIABLE, nullptr, nullptr, &byte); },
+       [&] {
+         return RuntimeServices.GetVariable(u"Lang", &EFI_GLOBAL_VARIABLE, nullptr, nullptr, &byte);
+       },
        EFI_INVALID_PARAMETER},
       {"Get: NULL name",
        [&] { return RuntimeServices.GetVariable(nullptr, &VENDOR_A, nullptr, &size, &byte); },
@@ -298,10 +300,14 @@ TEST_F(VariablesTest, GetNextVariableNameVisitsEveryVariableOnceInAStableOrder) 
   ASSERT_EQ(Set(u"Alpha", NV | BS, "3", VENDOR_A), EFI_SUCCESS);
   ASSERT_EQ(Set(u"beta", BS | RT, "4", VENDOR_A), EFI_SUCCESS);
   std::vector<NAMED_VARIABLE> first = Enumerate();
-  std::vector<NAMED_VARIABLE> expected = {
-      {VENDOR_B, u"Zeta"},           {VENDOR_B, u"Alpha"},           {VENDOR_A, u"Alpha"},
-      {VENDOR_A, u"beta"},           {EFI_GLOBAL_VARIABLE, u"Lang"}, {EFI_GLOBAL_VARIABLE, u"LangCodes"},
-      {EFI_GLOBAL_VARIABLE, u"PlatformLang"}, {EFI_GLOBAL_VARIABLE, u"PlatformLangCodes"}};
+  std::vector<NAMED_VARIABLE> expected = {{VENDOR_B, u"Zeta"},
+                                          {VENDOR_B, u"Alpha"},
+                                          {VENDOR_A, u"Alpha"},
+                                          {VENDOR_A, u"beta"},
+                                          {EFI_GLOBAL_VARIABLE, u"Lang"},
+                                          {EFI_GLOBAL_VARIABLE, u"LangCodes"},
+                                          {EFI_GLOBAL_VARIABLE, u"PlatformLang"},
+                                          {EFI_GLOBAL_VARIABLE, u"PlatformLangCodes"}};
   std::vector<NAMED_VARIABLE> sorted_first = first, sorted_expected = expected;
   std::sort(sorted_first.begin(), sorted_first.end());
   std::sort(sorted_expected.begin(), sorted_expected.end());
@@ -459,18 +465,21 @@ TEST_F(VariablesTest, CorruptStoreFileIsASetupFailure) {
       {"no list", "{}"},
       {"not an object", "[1, 2]"},
       {"entry not an object", "{\"variables\": [7]}"},
-      {"bad GUID", "{\"variables\": [{\"guid\": \"nope\", \"name\": \"0041\", \"attributes\": 3, "
-                   "\"data\": \"00\"}]}"},
-      {"name not in code units", "{\"variables\": [{" + guid +
-                                     ", \"name\": \"41\", \"attributes\": 3, \"data\": \"00\"}]}"},
-      {"name with a 0 unit", "{\"variables\": [{" + guid +
-                                 ", \"name\": \"00410000\", \"attributes\": 3, \"data\": \"00\"}]}"},
+      {"bad GUID",
+       "{\"variables\": [{\"guid\": \"nope\", \"name\": \"0041\", \"attributes\": 3, "
+       "\"data\": \"00\"}]}"},
+      {"name not in code units",
+       "{\"variables\": [{" + guid + ", \"name\": \"41\", \"attributes\": 3, \"data\": \"00\"}]}"},
+      {"name with a 0 unit",
+       "{\"variables\": [{" + guid +
+           ", \"name\": \"00410000\", \"attributes\": 3, \"data\": \"00\"}]}"},
       {"data not hex", "{\"variables\": [{" + guid +
                            ", \"name\": \"0041\", \"attributes\": 3, \"data\": \"zz\"}]}"},
-      {"no data", "{\"variables\": [{" + guid +
-                      ", \"name\": \"0041\", \"attributes\": 3, \"data\": \"\"}]}"},
-      {"attributes not a number", "{\"variables\": [{" + guid +
-                                      ", \"name\": \"0041\", \"attributes\": \"3\", \"data\": \"00\"}]}"},
+      {"no data",
+       "{\"variables\": [{" + guid + ", \"name\": \"0041\", \"attributes\": 3, \"data\": \"\"}]}"},
+      {"attributes not a number",
+       "{\"variables\": [{" + guid +
+           ", \"name\": \"0041\", \"attributes\": \"3\", \"data\": \"00\"}]}"},
       {"stored twice", "{\"variables\": [{" + guid +
                            ", \"name\": \"0041\", \"attributes\": 3, \"data\": \"00\"}, {" + guid +
                            ", \"name\": \"0041\", \"attributes\": 3, \"data\": \"01\"}]}"},
@@ -533,13 +542,15 @@ TEST_F(VariablesTest, StoreFileIsFoundBesideTheMachineFile) {
 // ---- Presets ---------------------------------------------------------------------------------
 
 TEST_F(VariablesTest, PresetsSeedTheStores) {
-  Machine machine = WithVariables(
-      {{"file", StoreFile()},
-       {"preset",
-        {{{"name", "BootOrder"}, {"hex", "01000200"}},
-         {{"name", "PlatformLang"}, {"ascii", "fr-FR"}, {"attributes", BS | RT}},
-         {{"name", "Greeting"}, {"guid", "7A3C0001-1B2C-4D5E-8F90-010203040506"},
-          {"text", "hi"}, {"attributes", BS}}}}});
+  Machine machine =
+      WithVariables({{"file", StoreFile()},
+                     {"preset",
+                      {{{"name", "BootOrder"}, {"hex", "01000200"}},
+                       {{"name", "PlatformLang"}, {"ascii", "fr-FR"}, {"attributes", BS | RT}},
+                       {{"name", "Greeting"},
+                        {"guid", "7A3C0001-1B2C-4D5E-8F90-010203040506"},
+                        {"text", "hi"},
+                        {"attributes", BS}}}}});
   Install(machine);
   std::string data;
   UINT32 attributes = 0;
@@ -569,10 +580,10 @@ TEST_F(VariablesTest, BadVariablesSectionsAreSetupFailures) {
       {{"max_variable", 18446744073709551615ull}},
       {{"full_after_bytes", "many"}},
       {{"unknown", 1}},
-      {{"preset", {{{"hex", "00"}}}}},                                 // no name
-      {{"preset", {{{"name", "X"}}}}},                                 // no data
-      {{"preset", {{{"name", "X"}, {"hex", "0"}}}}},                   // odd hex
-      {{"preset", {{{"name", "X"}, {"hex", "00"}, {"ascii", "a"}}}}},  // two data forms
+      {{"preset", {{{"hex", "00"}}}}},                                     // no name
+      {{"preset", {{{"name", "X"}}}}},                                     // no data
+      {{"preset", {{{"name", "X"}, {"hex", "0"}}}}},                       // odd hex
+      {{"preset", {{{"name", "X"}, {"hex", "00"}, {"ascii", "a"}}}}},      // two data forms
       {{"preset", {{{"name", "X"}, {"hex", "00"}, {"attributes", NV}}}}},  // refused attributes
       {{"preset", {{{"name", "X"}, {"hex", "00"}, {"guid", "nope"}}}}},
       {{"preset", {{{"name", "X"}, {"hex", "00"}, {"colour", "red"}}}}},

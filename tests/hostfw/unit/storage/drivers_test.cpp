@@ -76,10 +76,8 @@ struct DRIVER_ROW {
   const char* name;
 };
 constexpr DRIVER_ROW DRIVER_ROWS[] = {
-    {SATA_DRIVER, "Host SATA Controller Driver"},
-    {USB_DRIVER, "Host USB Mass Storage Driver"},
-    {NVME_DRIVER, "Host NVMe Controller Driver"},
-    {PARTITION_DRIVER, "Host Partition Driver"},
+    {SATA_DRIVER, "Host SATA Controller Driver"}, {USB_DRIVER, "Host USB Mass Storage Driver"},
+    {NVME_DRIVER, "Host NVMe Controller Driver"}, {PARTITION_DRIVER, "Host Partition Driver"},
     {FAT_DRIVER, "Host FAT File System Driver"},
 };
 
@@ -218,13 +216,17 @@ TEST_F(StorageDrivers, OpenInformationShowsTheDriverModel) {
        {{SATA_DRIVER, "", BY_DRIVER},
         {SATA_DRIVER, "sata disk 0", BY_CHILD},
         {SATA_DRIVER, "image disk", BY_CHILD}}},
-      {"usb", &EFI_DEVICE_PATH_PROTOCOL_GUID,
+      {"usb",
+       &EFI_DEVICE_PATH_PROTOCOL_GUID,
        {{USB_DRIVER, "", BY_DRIVER}, {USB_DRIVER, "usb disk", BY_CHILD}}},
-      {"nvme", &EFI_DEVICE_PATH_PROTOCOL_GUID,
+      {"nvme",
+       &EFI_DEVICE_PATH_PROTOCOL_GUID,
        {{NVME_DRIVER, "", BY_DRIVER}, {NVME_DRIVER, "nvme disk", BY_CHILD}}},
-      {"sata disk 0", &EFI_DISK_IO_PROTOCOL_GUID,
+      {"sata disk 0",
+       &EFI_DISK_IO_PROTOCOL_GUID,
        {{PARTITION_DRIVER, "", BY_DRIVER}, {PARTITION_DRIVER, "boot", BY_CHILD}}},
-      {"image disk", &EFI_DISK_IO_PROTOCOL_GUID,
+      {"image disk",
+       &EFI_DISK_IO_PROTOCOL_GUID,
        {{PARTITION_DRIVER, "", BY_DRIVER}, {PARTITION_DRIVER, "image partition", BY_CHILD}}},
       {"sata disk 0", &EFI_BLOCK_IO_PROTOCOL_GUID, {}},
       {"sata disk 0", &EFI_DEVICE_PATH_PROTOCOL_GUID, {}},

@@ -66,7 +66,9 @@ TEST(StorageFileAttributes, TheStoreFileRoundTrips) {
   EXPECT_FALSE(record->access_time.has_value());
   EXPECT_EQ(again.Label(), std::u16string(u"VOL\u00c9"));
 
-  const char* broken[] = {"not json", "[]", R"({"label": 3})",
+  const char* broken[] = {"not json",
+                          "[]",
+                          R"({"label": 3})",
                           R"({"entries": {"\\A": {"create_time": "yesterday"}}})",
                           R"({"entries": {"\\A": {"create_time": "2020-13-01 00:00:00"}}})",
                           R"({"entries": {"\\A": {"create_time": "2020-01-01 24:00:00"}}})",

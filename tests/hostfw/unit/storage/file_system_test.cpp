@@ -140,8 +140,7 @@ TEST_F(StorageFileSystem, NothingOutsideTheFolderCanBeReached) {
   TEMP_FOLDER outside;
   outside.WriteFile("secret", "outside");
   ASSERT_EQ(symlink(outside.Path().c_str(), folder.HostPath("link").c_str()), 0);
-  ASSERT_EQ(symlink(outside.HostPath("secret").c_str(), folder.HostPath("secret-link").c_str()),
-            0);
+  ASSERT_EQ(symlink(outside.HostPath("secret").c_str(), folder.HostPath("secret-link").c_str()), 0);
   folder.MakeDirectory("sub");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   std::u16string outside_name = Utf8ToUcs2(outside.Path().substr(outside.Path().rfind('/') + 1));

@@ -86,8 +86,12 @@ TEST(StriColl, OrdersWithoutRegardToCase) {
     int sign;
   };
   const ROW rows[] = {
-      {u"abc", u"ABC", 0},  {u"abc", u"abd", -1},           {u"b", u"A", 1},
-      {u"ab", u"abc", -1},  {u"", u"", 0},                  {u"\u00E9", u"\u00C9", 0},
+      {u"abc", u"ABC", 0},
+      {u"abc", u"abd", -1},
+      {u"b", u"A", 1},
+      {u"ab", u"abc", -1},
+      {u"", u"", 0},
+      {u"\u00E9", u"\u00C9", 0},
       {u"Zeta", u"_x", -1},  // letters sort before "_", as on the usual firmwares
       {u"stra\u00DFe", u"STRA\u1E9EE", 0},
   };
@@ -155,8 +159,8 @@ TEST(FatNames, StrToFat) {
     bool lossy;
   };
   const ROW rows[] = {
-      {u"readme", 8, "README\0 "sv, false},  // a 0 follows a result that leaves room
-      {u"a.b", 8, "AB\0     "sv, false},     // dots are dropped
+      {u"readme", 8, "README\0 "sv, false},   // a 0 follows a result that leaves room
+      {u"a.b", 8, "AB\0     "sv, false},      // dots are dropped
       {u"my file", 8, "MYFILE\0 "sv, false},  // and blanks
       {u"", 8, "\0       "sv, false},
       {u"a+b", 8, "A_B\0    "sv, true},
@@ -164,12 +168,12 @@ TEST(FatNames, StrToFat) {
       {u"x[y]\\z", 8, "X_Y__Z\0 "sv, true},
       {u"$%'-_@~`", 8, "$%'-_@~`"sv, false},
       {u"!(){}^#&", 8, "!(){}^#&"sv, false},
-      {u"longfilename", 8, "LONGFILE"sv, false},  // cut at FatSize, not a substitution
+      {u"longfilename", 8, "LONGFILE"sv, false},          // cut at FatSize, not a substitution
       {u"\u00E9t\u00E9", 8, "\x90T\x90\0    "sv, false},  // upper case, in code page 437
-      {u"\u03C3\u03A9", 8, "\xE4\xEA\0     "sv, false},  // Greek letters it holds
-      {u"\u00DF\u00E1", 8, "\xE1\xA0\0     "sv, false},  // no OEM capital: the letter itself
-      {u"\u00E0\u00C0", 8, "\x85_\0     "sv, true},      // capital A grave has no OEM form
-      {u"\u0416", 8, "_\0      "sv, true},                 // beyond the OEM set
+      {u"\u03C3\u03A9", 8, "\xE4\xEA\0     "sv, false},   // Greek letters it holds
+      {u"\u00DF\u00E1", 8, "\xE1\xA0\0     "sv, false},   // no OEM capital: the letter itself
+      {u"\u00E0\u00C0", 8, "\x85_\0     "sv, true},       // capital A grave has no OEM form
+      {u"\u0416", 8, "_\0      "sv, true},                // beyond the OEM set
       {u"\x01", 8, "_\0      "sv, true},
       {u"abc", 0, "        "sv, false},
       {u"abc", 2, "AB      "sv, false},

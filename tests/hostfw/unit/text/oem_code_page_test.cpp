@@ -37,8 +37,8 @@ TEST(FatOemCodePage, EveryByteRoundTrips) {
 }
 
 TEST(FatOemCodePage, CharactersWithoutAnOemForm) {
-  for (CHAR16 c : {CHAR16(0x00C0), CHAR16(0x00D7), CHAR16(0x0416), CHAR16(0x1E9E),
-                   CHAR16(0x20AC), CHAR16(0xFFFF)})
+  for (CHAR16 c : {CHAR16(0x00C0), CHAR16(0x00D7), CHAR16(0x0416), CHAR16(0x1E9E), CHAR16(0x20AC),
+                   CHAR16(0xFFFF)})
     EXPECT_EQ(UnicodeToOem(c), std::nullopt) << std::hex << unsigned(c);
 }
 

@@ -42,8 +42,9 @@ TEST(TextEncodingTest, GuidTextsBothWays) {
   EFI_GUID parsed{};
   ASSERT_TRUE(TextToGuid("8be4df61-93ca-11d2-aa0d-00e098032b8c", &parsed));
   EXPECT_TRUE(parsed == global);
-  for (const char* bad : {"8BE4DF61-93CA-11D2-AA0D-00E098032B8", "8BE4DF61-93CA-11D2-AA0D+00E098032B8C",
-                          "8BE4DF61-93CA-11D2-AA0D-00E098032B8G", "{8BE4DF61-93CA-11D2-AA0D-00E098032B8C}", ""})
+  for (const char* bad :
+       {"8BE4DF61-93CA-11D2-AA0D-00E098032B8", "8BE4DF61-93CA-11D2-AA0D+00E098032B8C",
+        "8BE4DF61-93CA-11D2-AA0D-00E098032B8G", "{8BE4DF61-93CA-11D2-AA0D-00E098032B8C}", ""})
     EXPECT_FALSE(TextToGuid(bad, &parsed)) << bad;
 }
 

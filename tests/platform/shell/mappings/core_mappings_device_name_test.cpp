@@ -146,9 +146,9 @@ class CoreMappingsDeviceName : public CoreMappingsTest {
 
   static void Manage(FAKE_DRIVER* driver, EFI_HANDLE controller) {
     VOID* interface = nullptr;
-    EXPECT_EQ(EFI_SUCCESS, gBS->OpenProtocol(controller, &TEST_CONTROLLER_GUID, &interface,
-                                             driver->handle, controller,
-                                             EFI_OPEN_PROTOCOL_BY_DRIVER));
+    EXPECT_EQ(EFI_SUCCESS,
+              gBS->OpenProtocol(controller, &TEST_CONTROLLER_GUID, &interface, driver->handle,
+                                controller, EFI_OPEN_PROTOCOL_BY_DRIVER));
   }
 
   // The device path's text as GetDeviceName shows it.
@@ -156,8 +156,9 @@ class CoreMappingsDeviceName : public CoreMappingsTest {
     VOID* protocol = nullptr;
     EXPECT_EQ(EFI_SUCCESS,
               gBS->LocateProtocol(&EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, nullptr, &protocol));
-    CHAR16* text = static_cast<EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(protocol)
-                       ->ConvertDevicePathToText(PathOfHandle(handle), TRUE, TRUE);
+    CHAR16* text =
+        static_cast<EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(protocol)->ConvertDevicePathToText(
+            PathOfHandle(handle), TRUE, TRUE);
     std::string narrow = Narrow(text);
     PoolFree(text);
     return narrow;
@@ -166,7 +167,7 @@ class CoreMappingsDeviceName : public CoreMappingsTest {
   UINT8 handle_marker = 0;
   std::vector<EFI_DEVICE_PATH_PROTOCOL*> paths;
 
- public:  // the rows name the devices by member
+ public:                          // the rows name the devices by member
   EFI_HANDLE named2 = nullptr;    // named through Component Name 2
   EFI_HANDLE named1 = nullptr;    // named through Component Name, "engfra"
   EFI_HANDLE unnamed = nullptr;   // managed by a driver without names
@@ -190,24 +191,24 @@ struct NAME_ROW {
 const NAME_ROW NAME_ROWS[] = {
     {"version 2, its first language", &CoreMappingsDeviceName::named2, BY_NAME, nullptr,
      EFI_SUCCESS, "Disk A"},
-    {"version 2, a language asked for", &CoreMappingsDeviceName::named2, BY_NAME, "en",
-     EFI_SUCCESS, "Disk a"},
+    {"version 2, a language asked for", &CoreMappingsDeviceName::named2, BY_NAME, "en", EFI_SUCCESS,
+     "Disk a"},
     {"version 2, a language it lacks", &CoreMappingsDeviceName::named2, BY_NAME, "fr",
      EFI_NOT_FOUND, "<null>"},
-    {"a language it lacks, then the path", &CoreMappingsDeviceName::named2, BY_NAME | BY_PATH,
-     "fr", EFI_SUCCESS, "<path>"},
-    {"older protocol, its first packed language", &CoreMappingsDeviceName::named1, BY_NAME,
-     nullptr, EFI_SUCCESS, "Disk B"},
+    {"a language it lacks, then the path", &CoreMappingsDeviceName::named2, BY_NAME | BY_PATH, "fr",
+     EFI_SUCCESS, "<path>"},
+    {"older protocol, its first packed language", &CoreMappingsDeviceName::named1, BY_NAME, nullptr,
+     EFI_SUCCESS, "Disk B"},
     {"older protocol, a language asked for", &CoreMappingsDeviceName::named1, BY_NAME, "fra",
      EFI_SUCCESS, "Disque B"},
-    {"a driver without names", &CoreMappingsDeviceName::unnamed, BY_NAME, nullptr,
-     EFI_NOT_FOUND, "<null>"},
-    {"a driver without names, then the path", &CoreMappingsDeviceName::unnamed,
-     BY_NAME | BY_PATH, nullptr, EFI_SUCCESS, "<path>"},
+    {"a driver without names", &CoreMappingsDeviceName::unnamed, BY_NAME, nullptr, EFI_NOT_FOUND,
+     "<null>"},
+    {"a driver without names, then the path", &CoreMappingsDeviceName::unnamed, BY_NAME | BY_PATH,
+     nullptr, EFI_SUCCESS, "<path>"},
     {"the path only, though a driver names it", &CoreMappingsDeviceName::named2, BY_PATH, nullptr,
      EFI_SUCCESS, "<path>"},
-    {"the device's own driver first", &CoreMappingsDeviceName::bus, BY_NAME, nullptr,
-     EFI_SUCCESS, "Bus P"},
+    {"the device's own driver first", &CoreMappingsDeviceName::bus, BY_NAME, nullptr, EFI_SUCCESS,
+     "Bus P"},
     {"a child named by its parent's driver", &CoreMappingsDeviceName::child, BY_NAME, nullptr,
      EFI_SUCCESS, "Child of P"},
     {"no driver and no path", &CoreMappingsDeviceName::pathless, BY_NAME | BY_PATH, nullptr,
@@ -223,10 +224,10 @@ TEST_F(CoreMappingsDeviceName, AsksTheDriversThenFallsBackToThePath) {
     EFI_HANDLE device = this->*row.device;
     CHAR16 unset[] = u"<unset>";
     CHAR16* name = unset;
-    EXPECT_EQ(row.status,
-              GetDeviceName(device, row.flags, reinterpret_cast<const CHAR8*>(row.language), &name));
-    const std::string expected = std::strcmp(row.name, "<path>") == 0 ? DisplayText(device)
-                                                                       : row.name;
+    EXPECT_EQ(row.status, GetDeviceName(device, row.flags,
+                                        reinterpret_cast<const CHAR8*>(row.language), &name));
+    const std::string expected =
+        std::strcmp(row.name, "<path>") == 0 ? DisplayText(device) : row.name;
     EXPECT_EQ(expected, Narrow(name));
     if (name != unset) PoolFree(name);
   }

@@ -11,11 +11,16 @@ class CoreMappingsSetMap : public CoreMappingsTest {
   // The device's path; *Made receives a path made for the row, which the caller frees.
   const EFI_DEVICE_PATH_PROTOCOL* PathFor(DEVICE device, EFI_DEVICE_PATH_PROTOCOL** made) const {
     switch (device) {
-      case DEVICE::NONE: return nullptr;
-      case DEVICE::VOLUME0: return PathOfHandle(volume0);
-      case DEVICE::FILE_ON_VOLUME0: return *made = FileOn(volume0, "\\efi");
-      case DEVICE::DISK: return PathOfHandle(disk);
-      case DEVICE::CONSOLE: return PathOfHandle(gST->ConsoleOutHandle);
+      case DEVICE::NONE:
+        return nullptr;
+      case DEVICE::VOLUME0:
+        return PathOfHandle(volume0);
+      case DEVICE::FILE_ON_VOLUME0:
+        return *made = FileOn(volume0, "\\efi");
+      case DEVICE::DISK:
+        return PathOfHandle(disk);
+      case DEVICE::CONSOLE:
+        return PathOfHandle(gST->ConsoleOutHandle);
     }
     return nullptr;
   }
@@ -84,9 +89,9 @@ TEST_F(CoreMappingsSetMap, RemappingANameToItsOwnPathKeepsThePath) {
 
 struct CURRENT_ROW {
   const char* what;
-  BOOLEAN replace;        // else delete
-  const char* current;    // CurrentMapping's name afterwards
-  const char* cwd;        // "cwd" afterwards
+  BOOLEAN replace;      // else delete
+  const char* current;  // CurrentMapping's name afterwards
+  const char* cwd;      // "cwd" afterwards
 };
 
 const CURRENT_ROW CURRENT_ROWS[] = {

@@ -23,7 +23,7 @@ TEST_F(CoreMappingsTranslation, FindsAMappingWithOrWithoutItsColon) {
     EFI_HANDLE* volume;  // NULL: no path
   } rows[] = {
       {u"FS0:", &volume0}, {u"fs0", &volume0}, {u"hd0B", &volume0}, {u"Fs1:", &volume1},
-      {u"FS7", nullptr},    {u"FS", nullptr},    {u"", nullptr},       {nullptr, nullptr},
+      {u"FS7", nullptr},   {u"FS", nullptr},   {u"", nullptr},      {nullptr, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(Narrow(row.name));
@@ -102,7 +102,7 @@ TEST_F(CoreMappingsTranslation, RewritesTheFirstInstanceEndOfAMatchedPath) {
 
 struct FILE_PATH_ROW {
   const char* what;
-  const char16_t* cwd;   // "cwd" before (NULL: none)
+  const char16_t* cwd;  // "cwd" before (NULL: none)
   const char16_t* path;
   const char* expected;  // "<volume N>" then the node's text; "<null>" for no path
 };

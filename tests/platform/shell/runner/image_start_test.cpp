@@ -56,8 +56,9 @@ TEST_F(ImageStart, TheImageResultGoesToTheStatusCodeOrBecomesTheStatus) {
 }
 
 TEST_F(ImageStart, RefusesAMissingParentAndReportsAnImageThatCannotLoad) {
-  EXPECT_EQ(EFI_INVALID_PARAMETER, StartImageWithArguments(nullptr, FileOnBootVolume(u"\\hello.efi"),
-                                                           u"hello.efi", nullptr, nullptr));
+  EXPECT_EQ(EFI_INVALID_PARAMETER,
+            StartImageWithArguments(nullptr, FileOnBootVolume(u"\\hello.efi"), u"hello.efi",
+                                    nullptr, nullptr));
   EFI_HANDLE parent = image_handle;
   UINTN before = 0;
   EFI_HANDLE* handles = nullptr;
@@ -95,9 +96,13 @@ TEST_F(ImageStart, LoadingAnArrayLeavesExactlyItsVariablesAllVolatile) {
     std::vector<std::u16string> texts;
     std::vector<std::pair<const CHAR16*, const char*>> expected;
   } rows[] = {
-      {"the name ends at the first equals sign", {u"a=b=c", u"x=1"}, {{u"a", "b=c"}, {u"x", "1"}, {u"before", "<none>"}}},
+      {"the name ends at the first equals sign",
+       {u"a=b=c", u"x=1"},
+       {{u"a", "b=c"}, {u"x", "1"}, {u"before", "<none>"}}},
       {"no texts leave no variables", {}, {{u"before", "<none>"}}},
-      {"a text without equals sign names nothing", {u"plain", u"y="}, {{u"plain", "<none>"}, {u"y", ""}}},
+      {"a text without equals sign names nothing",
+       {u"plain", u"y="},
+       {{u"plain", "<none>"}, {u"y", ""}}},
   };
   for (ROW& row : rows) {
     std::vector<CHAR16*> array;

@@ -50,8 +50,8 @@ TEST_F(InteractiveSetTest, RegistersItsCommandsInOrder) {
     const char16_t* name;
     bool may_set_last_error;
     EFI_STRING_ID help_id;
-  } expected[] = {{u"cls", true, 31}, {u"echo", false, 32}, {u"pause", true, 34},
-                  {u"getmtc", true, 33}};
+  } expected[] = {
+      {u"cls", true, 31}, {u"echo", false, 32}, {u"pause", true, 34}, {u"getmtc", true, 33}};
   ASSERT_EQ(got.size(), std::size(expected));
   for (size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(Narrow(got[i].name));

@@ -70,8 +70,8 @@ Bytes OversizedPath() {
 struct SizeRow {
   const char* name;
   Bytes path;
-  UINTN size;       // PathByteSizeWithin(path, its own length)
-  UINTN nodes;      // before the final end
+  UINTN size;   // PathByteSizeWithin(path, its own length)
+  UINTN nodes;  // before the final end
   UINTN instances;
 };
 

@@ -71,18 +71,32 @@ struct PackageRow {
 };
 
 const PackageRow PACKAGE_ROWS[] = {
-    {"contiguous", {{1, u"English"}, {2, u"Hi"}}, HII_GAPS_AS_SKIP_BLOCKS,
-     Blocks({Ucs2(u"English"), Ucs2(u"Hi")}), 1},
-    {"gap_of_two", {{1, u"A"}, {4, u"B"}}, HII_GAPS_AS_SKIP_BLOCKS,
-     Blocks({Ucs2(u"A"), Skip1(2), Ucs2(u"B")}), 1},
-    {"first_id_above_one", {{3, u"A"}}, HII_GAPS_AS_SKIP_BLOCKS, Blocks({Skip1(2), Ucs2(u"A")}),
-     0},
-    {"largest_skip1", {{1, u"A"}, {257, u"B"}}, HII_GAPS_AS_SKIP_BLOCKS,
-     Blocks({Ucs2(u"A"), Skip1(255), Ucs2(u"B")}), 1},
-    {"smallest_skip2", {{1, u"A"}, {258, u"B"}}, HII_GAPS_AS_SKIP_BLOCKS,
-     Blocks({Ucs2(u"A"), Skip2(256), Ucs2(u"B")}), 1},
-    {"gap_as_empty_strings", {{1, u"A"}, {4, u"B"}}, HII_GAPS_AS_EMPTY_STRINGS,
-     Blocks({Ucs2(u"A"), Ucs2(u""), Ucs2(u""), Ucs2(u"B")}), 1},
+    {"contiguous",
+     {{1, u"English"}, {2, u"Hi"}},
+     HII_GAPS_AS_SKIP_BLOCKS,
+     Blocks({Ucs2(u"English"), Ucs2(u"Hi")}),
+     1},
+    {"gap_of_two",
+     {{1, u"A"}, {4, u"B"}},
+     HII_GAPS_AS_SKIP_BLOCKS,
+     Blocks({Ucs2(u"A"), Skip1(2), Ucs2(u"B")}),
+     1},
+    {"first_id_above_one", {{3, u"A"}}, HII_GAPS_AS_SKIP_BLOCKS, Blocks({Skip1(2), Ucs2(u"A")}), 0},
+    {"largest_skip1",
+     {{1, u"A"}, {257, u"B"}},
+     HII_GAPS_AS_SKIP_BLOCKS,
+     Blocks({Ucs2(u"A"), Skip1(255), Ucs2(u"B")}),
+     1},
+    {"smallest_skip2",
+     {{1, u"A"}, {258, u"B"}},
+     HII_GAPS_AS_SKIP_BLOCKS,
+     Blocks({Ucs2(u"A"), Skip2(256), Ucs2(u"B")}),
+     1},
+    {"gap_as_empty_strings",
+     {{1, u"A"}, {4, u"B"}},
+     HII_GAPS_AS_EMPTY_STRINGS,
+     Blocks({Ucs2(u"A"), Ucs2(u""), Ucs2(u""), Ucs2(u"B")}),
+     1},
     {"empty_text", {{1, u""}}, HII_GAPS_AS_SKIP_BLOCKS, Blocks({Ucs2(u"")}), 1},
     {"no_rows", {}, HII_GAPS_AS_SKIP_BLOCKS, Blocks({}), 0},
 };
@@ -151,7 +165,10 @@ TEST_F(HiiTest, RegisterFetchAndUnregister) {
   const Row ROWS[] = {
       {"contiguous", false, {{1, u"English"}, {2, u"Hi"}}, 1, {{1, u"English"}, {2, u"Hi"}}},
       {"gaps_skipped", false, {{1, u"English"}, {4, u"Far"}}, 1, {{1, u"English"}, {4, u"Far"}}},
-      {"gaps_refused_then_filled", true, {{1, u"English"}, {4, u"Far"}}, 2,
+      {"gaps_refused_then_filled",
+       true,
+       {{1, u"English"}, {4, u"Far"}},
+       2,
        {{1, u"English"}, {2, u""}, {3, u""}, {4, u"Far"}}},
       {"no_gaps_no_retry", true, {{1, u"English"}, {2, u"Hi"}}, 1, {{1, u"English"}, {2, u"Hi"}}},
   };
@@ -190,8 +207,8 @@ TEST_F(HiiTest, NoDatabaseGivesNoHandle) {
 
 TEST_F(HiiTest, FetchChoosesTheBestLanguage) {
   auto handle = reinterpret_cast<EFI_HII_HANDLE>(0x77);
-  hii.lists[handle] = {LIST_GUID, nullptr,
-                       {{"fr-FR", {{1, u"Bonjour"}}}, {"en-US", {{1, u"Hello"}}}}};
+  hii.lists[handle] = {
+      LIST_GUID, nullptr, {{"fr-FR", {{1, u"Bonjour"}}}, {"en-US", {{1, u"Hello"}}}}};
   struct Row {
     const char* name;
     const char* language;           // asked for

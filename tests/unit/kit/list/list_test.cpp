@@ -20,8 +20,7 @@ std::vector<int> Forward(const LIST_ENTRY* head) {
 
 std::vector<int> Backward(const LIST_ENTRY* head) {
   std::vector<int> values;
-  for (const LIST_ENTRY* n = GetLastNode(head); !IsListHead(head, n);
-       n = GetPreviousNode(head, n))
+  for (const LIST_ENTRY* n = GetLastNode(head); !IsListHead(head, n); n = GetPreviousNode(head, n))
     values.push_back(RecordFromLink<ITEM, &ITEM::Link>(n)->Value);
   return values;
 }

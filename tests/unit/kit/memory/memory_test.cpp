@@ -83,8 +83,9 @@ TEST(Arithmetic64, SignedDivisionTruncatesTowardZero) {
     INT64 dividend, divisor, quotient, remainder;
   };
   constexpr Row ROWS[] = {
-      {7, 2, 3, 1}, {-7, 2, -3, -1}, {7, -2, -3, 1}, {-7, -2, 3, -1}, {5, 0, 0, 0},
-      {INT64(-0x7FFFFFFFFFFFFFFFll - 1), -1, INT64(-0x7FFFFFFFFFFFFFFFll - 1), 0},
+      {7, 2, 3, 1},   {-7, 2, -3, -1},
+      {7, -2, -3, 1}, {-7, -2, 3, -1},
+      {5, 0, 0, 0},   {INT64(-0x7FFFFFFFFFFFFFFFll - 1), -1, INT64(-0x7FFFFFFFFFFFFFFFll - 1), 0},
   };
   for (const Row& row : ROWS) {
     SCOPED_TRACE(row.dividend);

@@ -82,8 +82,8 @@ TEST_F(PoolTest, TextDuplicates) {
   EXPECT_EQ(std::u16string(widened), u"a\x00E9");
   CHAR8* narrowed = DuplicateWideAsAscii(u"a\x4E2D");
   EXPECT_STREQ(narrowed, "a?");
-  for (VOID* p : {(VOID*)wide, (VOID*)cut, (VOID*)narrow, (VOID*)narrow_cut, (VOID*)widened,
-                  (VOID*)narrowed})
+  for (VOID* p :
+       {(VOID*)wide, (VOID*)cut, (VOID*)narrow, (VOID*)narrow_cut, (VOID*)widened, (VOID*)narrowed})
     PoolFree(p);
   EXPECT_EQ(WideDuplicate(nullptr), nullptr);
   EXPECT_EQ(AsciiDuplicate(nullptr), nullptr);

@@ -52,9 +52,7 @@ void CountCleanup() { ++Cleanups; }
 
 TEST(ScopeGuardTest, TakesAPlainFunction) {
   Cleanups = 0;
-  {
-    ScopeGuard cleanup{CountCleanup};
-  }
+  { ScopeGuard cleanup{CountCleanup}; }
   EXPECT_EQ(Cleanups, 1);
 }
 

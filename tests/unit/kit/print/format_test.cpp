@@ -41,7 +41,8 @@ std::string Printable(const std::u16string& text) {
   return out;
 }
 
-constexpr EFI_GUID GUID = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
+constexpr EFI_GUID GUID = {
+    0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
 constexpr EFI_TIME TIME = {2024, 3, 7, 9, 5, 59, 0, 0, 0, 0, 0};
 constexpr CHAR16 WIDE_TEXT[] = u"w\u00e9de";  // one character outside ASCII
 constexpr CHAR8 ASCII_TEXT[] = "ascii";
@@ -69,11 +70,12 @@ TEST(FormatConversions, EachConversionPrintsItsArgument) {
   RunWideRows({
       {"decimal", u"%d", {Arg(-42)}, u"-42"},
       {"decimal_int_min", u"%d", {Arg(INT32(-2147483647 - 1))}, u"-2147483648"},
-      {"decimal_long_min", u"%ld", {Arg(INT64(-9223372036854775807LL - 1))},
+      {"decimal_long_min",
+       u"%ld",
+       {Arg(INT64(-9223372036854775807LL - 1))},
        u"-9223372036854775808"},
       {"unsigned", u"%u", {Arg(4294967295u)}, u"4294967295"},
-      {"unsigned_long", u"%Lu", {Arg(UINT64(18446744073709551615ull))},
-       u"18446744073709551615"},
+      {"unsigned_long", u"%Lu", {Arg(UINT64(18446744073709551615ull))}, u"18446744073709551615"},
       {"hex_digits_upper_case", u"%x", {Arg(0xabcdefu)}, u"ABCDEF"},
       {"hex_upper_letter", u"%X", {Arg(0xabcdefu)}, u"ABCDEF"},
       {"hex_long", u"%lx", {Arg(UINT64(0x123456789abcdef0ull))}, u"123456789ABCDEF0"},
@@ -158,11 +160,9 @@ TEST(FormatArgumentSizes, ConversionSizeComesFromTheFormat) {
       {"uint32_max_long_decimal", u"%ld", {Arg(0xFFFFFFFFu)}, u"4294967295"},
       {"int32_long_hex_sign_extends", u"%lx", {Arg(-1)}, u"FFFFFFFFFFFFFFFF"},
       {"character_as_hex", u"%04x", {Arg(u'\u00e9')}, u"00E9"},
-      {"pointer_as_hex_is_32_bits", u"%x", {Arg(reinterpret_cast<VOID*>(0x12345678))},
-       u"12345678"},
+      {"pointer_as_hex_is_32_bits", u"%x", {Arg(reinterpret_cast<VOID*>(0x12345678))}, u"12345678"},
       {"status_uses_pointer_width", u"%r", {Arg(UINT64(EFI_NOT_FOUND))}, u"Not Found"},
-      {"following_argument_stays_in_step", u"%x %d", {Arg(UINT64(0x100000005ull)), Arg(9)},
-       u"5 9"},
+      {"following_argument_stays_in_step", u"%x %d", {Arg(UINT64(0x100000005ull)), Arg(9)}, u"5 9"},
   });
 }
 
@@ -179,7 +179,9 @@ TEST(FormatArguments, NullMissingAndMismatchedArguments) {
       {"ascii_for_wide_s", u"[%s]", {Arg("x")}, u"[<bad argument>]"},
       {"guid_for_time", u"[%t]", {Arg(&GUID)}, u"[<bad argument>]"},
       {"text_for_star", u"[%*d]", {Arg(u"x"), Arg(5)}, u"[<bad argument>]"},
-      {"mismatch_uses_its_argument", u"%d %s %d", {Arg(u"a"), Arg(u"b"), Arg(7)},
+      {"mismatch_uses_its_argument",
+       u"%d %s %d",
+       {Arg(u"a"), Arg(u"b"), Arg(7)},
        u"<bad argument> b 7"},
       {"extra_arguments_ignored", u"%d", {Arg(1), Arg(2)}, u"1"},
   });
@@ -344,11 +346,10 @@ TEST(FormatFrontEnd, TypedArgumentsAreRecordedByType) {
   CHAR16 buffer[200];
   CHAR16 name[8] = u"disk";
   const CHAR16* no_text = nullptr;
-  UINTN written = FormatWide(buffer, sizeof(buffer),
-                             u"%d|%u|%x|%s|%a|%c|%g|%t|%r|%p|%s|%d|%s\n", INT8(-3), UINT16(65535),
-                             UINT64(0xFFFFFFFFFull), name, "asc", u'Z', &GUID, &TIME,
-                             EFI_NOT_FOUND, reinterpret_cast<VOID*>(0x1234), no_text,
-                             COLOR::Blue, nullptr);
+  UINTN written =
+      FormatWide(buffer, sizeof(buffer), u"%d|%u|%x|%s|%a|%c|%g|%t|%r|%p|%s|%d|%s\n", INT8(-3),
+                 UINT16(65535), UINT64(0xFFFFFFFFFull), name, "asc", u'Z', &GUID, &TIME,
+                 EFI_NOT_FOUND, reinterpret_cast<VOID*>(0x1234), no_text, COLOR::Blue, nullptr);
   const std::u16string expected =
       u"-3|65535|FFFFFFFF|disk|asc|Z|8BE4DF61-93CA-11D2-AA0D-00E098032B8C|03/07/2024  09:05|"
       u"Not Found|1234|<null string>|3|<null string>\r\n";
@@ -409,8 +410,7 @@ TEST(FormatCompileCheck, LiteralFormatsAreCheckedAgainstArgumentTypes) {
       {"text_for_character", Check<CHAR16, const CHAR16*>(u"%c"), FORMAT_CHECK_MISMATCH},
       {"enum_for_decimal", Check<CHAR16, COLOR>(u"%d"), FORMAT_CHECK_FITS},
       {"star_takes_an_integer", Check<CHAR16, UINTN, const CHAR8*>(u"%*a"), FORMAT_CHECK_FITS},
-      {"star_given_text", Check<CHAR16, const CHAR8*, const CHAR8*>(u"%*a"),
-       FORMAT_CHECK_MISMATCH},
+      {"star_given_text", Check<CHAR16, const CHAR8*, const CHAR8*>(u"%*a"), FORMAT_CHECK_MISMATCH},
       {"star_missing", Check<CHAR16>(u"%*d"), FORMAT_CHECK_TOO_FEW},
       {"too_few", Check<CHAR16, int>(u"%d %d"), FORMAT_CHECK_TOO_FEW},
       {"too_many", Check<CHAR16, int, int>(u"%d"), FORMAT_CHECK_TOO_MANY},

@@ -43,10 +43,8 @@ struct LengthRow {
 };
 
 constexpr LengthRow LENGTH_ROWS[] = {
-    {"null_is_empty", nullptr, 5, 0, 0},
-    {"empty", "", 5, 0, 0},
-    {"shorter_than_limit", "abc", 5, 3, 3},
-    {"cut_at_limit", "abcdef", 4, 6, 4},
+    {"null_is_empty", nullptr, 5, 0, 0},    {"empty", "", 5, 0, 0},
+    {"shorter_than_limit", "abc", 5, 3, 3}, {"cut_at_limit", "abcdef", 4, 6, 4},
     {"limit_zero", "abc", 0, 3, 0},
 };
 
@@ -227,7 +225,7 @@ TEST(Characters, FoldAndDigits) {
     INTN hex;
   };
   constexpr Row ROWS[] = {{'a', 'A', 'a', 10}, {'F', 'F', 'f', 15}, {'g', 'G', 'g', -1},
-                           {'9', '9', '9', 9},  {'@', '@', '@', -1}, {'[', '[', '[', -1}};
+                          {'9', '9', '9', 9},  {'@', '@', '@', -1}, {'[', '[', '[', -1}};
   for (const Row& row : ROWS) {
     SCOPED_TRACE(row.c);
     EXPECT_EQ(ToUpperAscii(row.c), row.upper);

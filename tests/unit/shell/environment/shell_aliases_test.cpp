@@ -158,12 +158,16 @@ TEST_F(ShellAliasesTest, GetAliasWithoutANameJoinsTheAliasNames) {
       {"two", {{u"md", &AliasVariableGuid}, {u"rd", &AliasVariableGuid}}, -1, u"md;rd;"},
       {"store_order", {{u"rd", &AliasVariableGuid}, {u"md", &AliasVariableGuid}}, -1, u"rd;md;"},
       {"others_left_out",
-       {{u"path", &EnvironmentVariableGuid}, {u"md", &AliasVariableGuid},
-        {u"Boot0000", &OTHER_VENDOR}, {u"rd", &AliasVariableGuid}},
-       -1, u"md;rd;"},
+       {{u"path", &EnvironmentVariableGuid},
+        {u"md", &AliasVariableGuid},
+        {u"Boot0000", &OTHER_VENDOR},
+        {u"rd", &AliasVariableGuid}},
+       -1,
+       u"md;rd;"},
       {"none", {{u"path", &EnvironmentVariableGuid}}, -1, u"<null>"},
       {"walk_fails_part_way",
-       {{u"md", &AliasVariableGuid}, {u"rd", &AliasVariableGuid}, {u"cp", &AliasVariableGuid}}, 2,
+       {{u"md", &AliasVariableGuid}, {u"rd", &AliasVariableGuid}, {u"cp", &AliasVariableGuid}},
+       2,
        u"md;rd;"},
   };
   for (const Row& row : ROWS) {
@@ -209,11 +213,13 @@ TEST_F(ShellAliasesTest, AllocationFailuresLeakNothing) {
   };
   const Row ROWS[] = {
       {"list", [] { return TextOrNull(GetAlias(nullptr, nullptr)) == u"md;rd;"; }},
-      {"read", [] {
+      {"read",
+       [] {
          BOOLEAN is_volatile = TRUE;
          return TextOrNull(GetAlias(u"md", &is_volatile)) == u"mkdir" && !is_volatile;
        }},
-      {"join", [] {
+      {"join",
+       [] {
          CHAR16* joined = JoinAliasNames();
          const bool full = TextOrNull(joined) == u"md;rd;";
          PoolFree(joined);

@@ -113,9 +113,20 @@ TEST_F(ShellVariablesTest, AFailedCreateLeavesTheVariableDeletedAndIsReported) {
 
 TEST_F(ShellVariablesTest, SetEnvRefusesTheReadOnlyNamesInAnyCase) {
   const CHAR16* const READ_ONLY[] = {
-      u"cwd",      u"CWD",       u"Cwd",          u"Lasterror",        u"LASTERROR",
-      u"lastError", u"profiles", u"PROFILES",     u"uefishellsupport", u"UefiShellSupport",
-      u"uefishellversion", u"UEFISHELLVERSION", u"uefiversion", u"UefiVersion",
+      u"cwd",
+      u"CWD",
+      u"Cwd",
+      u"Lasterror",
+      u"LASTERROR",
+      u"lastError",
+      u"profiles",
+      u"PROFILES",
+      u"uefishellsupport",
+      u"UefiShellSupport",
+      u"uefishellversion",
+      u"UEFISHELLVERSION",
+      u"uefiversion",
+      u"UefiVersion",
   };
   for (const CHAR16* name : READ_ONLY) {
     SCOPED_TRACE(Narrow(name));
@@ -234,12 +245,15 @@ TEST_F(ShellVariablesTest, GetEnvWithoutANameListsTheShellVariablesInStoreOrder)
     std::u16string expected;
   };
   const Row ROWS[] = {
-      {"two", {{u"path", &EnvironmentVariableGuid}, {u"cwd", &EnvironmentVariableGuid}},
+      {"two",
+       {{u"path", &EnvironmentVariableGuid}, {u"cwd", &EnvironmentVariableGuid}},
        std::u16string(u"path\0cwd\0\0\0", 11)},
-      {"store_order", {{u"cwd", &EnvironmentVariableGuid}, {u"path", &EnvironmentVariableGuid}},
+      {"store_order",
+       {{u"cwd", &EnvironmentVariableGuid}, {u"path", &EnvironmentVariableGuid}},
        std::u16string(u"cwd\0path\0\0\0", 11)},
       {"others_left_out",
-       {{u"md", &AliasVariableGuid}, {u"path", &EnvironmentVariableGuid},
+       {{u"md", &AliasVariableGuid},
+        {u"path", &EnvironmentVariableGuid},
         {u"Boot0000", &OTHER_VENDOR}},
        std::u16string(u"path\0\0\0", 7)},
       {"none", {{u"md", &AliasVariableGuid}}, std::u16string(u"\0\0", 2)},
@@ -414,15 +428,18 @@ TEST_F(ShellVariablesTest, AllocationFailuresLeakNothing) {
     std::function<bool()> run;  // true when the operation gave a correct full result
   };
   const Row ROWS[] = {
-      {"get_env", [] {
+      {"get_env",
+       [] {
          const CHAR16* value = GetEnv(u"path");
          return value != nullptr && std::u16string(value) == u"fs0:\\";
        }},
-      {"list_names", [] {
+      {"list_names",
+       [] {
          const CHAR16* names = GetEnv(nullptr);
          return names != nullptr && NameBlock(names) == std::u16string(u"path\0raw\0\0", 10);
        }},
-      {"snapshot", [] {
+      {"snapshot",
+       [] {
          LIST_ENTRY snapshot;
          InitializeListHead(&snapshot);
          EFI_STATUS status = SnapshotVariables(&snapshot);
@@ -431,7 +448,8 @@ TEST_F(ShellVariablesTest, AllocationFailuresLeakNothing) {
          FreeVariableSnapshot(&snapshot);
          return full;
        }},
-      {"restore", [] {
+      {"restore",
+       [] {
          LIST_ENTRY empty;
          InitializeListHead(&empty);
          return RestoreVariableSnapshot(&empty) == EFI_SUCCESS;

@@ -114,8 +114,7 @@ TEST_P(ShellProtocolInstallTest, PutsTheInstanceInPlaceAndGivesEveryHandleItsOwn
   EXPECT_EQ(RemoveShellProtocolInstance(installed), EFI_SUCCESS);
   EXPECT_FALSE(handles.Carries(gImageHandle, EFI_SHELL_PROTOCOL_GUID));
   for (int i = 0; i < row.earlier_shells; ++i)
-    EXPECT_EQ(handles.InterfaceOn(earlier_handles[i], EFI_SHELL_PROTOCOL_GUID),
-              &earlier_shells[i])
+    EXPECT_EQ(handles.InterfaceOn(earlier_handles[i], EFI_SHELL_PROTOCOL_GUID), &earlier_shells[i])
         << "earlier handle " << i;
   // Given back in the order found, and only where this shell had put its instance.
   ASSERT_EQ(handles.reinstall_calls.size(), row.displaced.size());
@@ -133,19 +132,42 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ShellProtocolInstallTest,
     ::testing::Values(
         INSTALL_ROW{"FirstShellGoesOnItsImageHandle", 0, -1, -1, EFI_SUCCESS, true, true, {}},
-        INSTALL_ROW{"NestedShellDisplacesTheOneInstance", 1, -1, -1, EFI_SUCCESS, true, false,
-                    {0}},
-        INSTALL_ROW{"NestedShellDisplacesBothInstancesInOrder", 2, -1, -1, EFI_SUCCESS, true,
-                    false, {0, 1}},
+        INSTALL_ROW{"NestedShellDisplacesTheOneInstance", 1, -1, -1, EFI_SUCCESS, true, false, {0}},
+        INSTALL_ROW{"NestedShellDisplacesBothInstancesInOrder",
+                    2,
+                    -1,
+                    -1,
+                    EFI_SUCCESS,
+                    true,
+                    false,
+                    {0, 1}},
         INSTALL_ROW{"HandleThatCannotBeOpenedIsSkipped", 2, 0, -1, EFI_SUCCESS, true, false, {1}},
         // The failure on the last handle shows, and the first handle, which carries this
         // instance, is still handed to teardown so that it gets its own back.
-        INSTALL_ROW{"FailureOnTheLastHandleShowsButTheFirstIsRestored", 2, -1, 1,
-                    EFI_ACCESS_DENIED, true, false, {0}},
-        INSTALL_ROW{"FailureOnTheOnlyHandleLeavesThePointerUntouched", 1, -1, 0,
-                    EFI_ACCESS_DENIED, false, false, {}},
-        INSTALL_ROW{"UnopenableOnlyHandleLeavesThePointerUntouched", 1, 0, -1, EFI_UNSUPPORTED,
-                    false, false, {}}),
+        INSTALL_ROW{"FailureOnTheLastHandleShowsButTheFirstIsRestored",
+                    2,
+                    -1,
+                    1,
+                    EFI_ACCESS_DENIED,
+                    true,
+                    false,
+                    {0}},
+        INSTALL_ROW{"FailureOnTheOnlyHandleLeavesThePointerUntouched",
+                    1,
+                    -1,
+                    0,
+                    EFI_ACCESS_DENIED,
+                    false,
+                    false,
+                    {}},
+        INSTALL_ROW{"UnopenableOnlyHandleLeavesThePointerUntouched",
+                    1,
+                    0,
+                    -1,
+                    EFI_UNSUPPORTED,
+                    false,
+                    false,
+                    {}}),
     [](const ::testing::TestParamInfo<INSTALL_ROW>& info) { return info.param.name; });
 
 TEST_F(ShellProtocolTest, InstallRefusesAMissingPointerAndPassesOnAFailedEvent) {
@@ -184,12 +206,12 @@ struct KEY_ROW {
   const char* name;
   UINT8 break_mask;  // bit i: BreakKeyHandles[i] registered
   UINT8 pause_mask;
-  bool input_ex;     // the console-input handle carries the extended text input
+  bool input_ex;  // the console-input handle carries the extended text input
   EFI_STATUS status;
 };
 
 class ShellProtocolKeyTest : public ShellProtocolTest,
-                            public ::testing::WithParamInterface<KEY_ROW> {};
+                             public ::testing::WithParamInterface<KEY_ROW> {};
 
 TEST_P(ShellProtocolKeyTest, RemovingUnregistersEveryRegisteredKeyOnce) {
   const KEY_ROW& row = GetParam();
@@ -326,8 +348,12 @@ TEST_F(ShellProtocolTest, PageBreakFollowsTheMembersUntilThePromptResetsIt) {
   };
   for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
     switch (steps[i].action) {
-      case PAGE_BREAK_STEP::ENABLE: shell.EnablePageBreak(); break;
-      case PAGE_BREAK_STEP::DISABLE: shell.DisablePageBreak(); break;
+      case PAGE_BREAK_STEP::ENABLE:
+        shell.EnablePageBreak();
+        break;
+      case PAGE_BREAK_STEP::DISABLE:
+        shell.DisablePageBreak();
+        break;
       // What start-up does before every prompt.
       case PAGE_BREAK_STEP::PROMPT:
         ShellAppState.PageBreakOn = SHELL_BUILD_SETTINGS::INITIAL_PAGE_BREAK;

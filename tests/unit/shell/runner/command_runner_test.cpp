@@ -246,8 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         PIPE_ROW{"unicode_bytes", u"say hi | count", u"6", {u"say", u"count"}, SUCCESS},
         // "|a " narrows the text to one byte a character.
         PIPE_ROW{"ascii_bytes", u"say hi |a count", u"3", {u"say", u"count"}, SUCCESS},
-        PIPE_ROW{
-            "nested", u"say abc | upper | count", u"8", {u"say", u"upper", u"count"}, SUCCESS},
+        PIPE_ROW{"nested", u"say abc | upper | count", u"8", {u"say", u"upper", u"count"}, SUCCESS},
         // The left side's message goes into the pipe, not onto the screen.
         // 98 characters of STR_SHELL_NOT_RECOGNIZED.
         PIPE_ROW{"unknown_left_side", u"nosuch | count", u"196", {u"count"}, SUCCESS},
@@ -318,10 +317,10 @@ TEST_F(CommandRunnerTest, SixtyFourNestedLinesRunAndTheNextDoesNot) {
 TEST_F(CommandRunnerTest, EachShellAroundThisOneTakesFourLinesOfTheDepth) {
   EFI_SHELL_PARAMETERS_PROTOCOL theirs{};
   EFI_LOADED_IMAGE_PROTOCOL images[4]{};
-  const EFI_HANDLE middle = handles.NewHandle();   // a shell
-  const EFI_HANDLE app = handles.NewHandle();      // an image the first shell started
-  const EFI_HANDLE first = handles.NewHandle();    // the first shell
-  const EFI_HANDLE loader = handles.NewHandle();   // started by no shell
+  const EFI_HANDLE middle = handles.NewHandle();  // a shell
+  const EFI_HANDLE app = handles.NewHandle();     // an image the first shell started
+  const EFI_HANDLE first = handles.NewHandle();   // the first shell
+  const EFI_HANDLE loader = handles.NewHandle();  // started by no shell
   const EFI_HANDLE chain[] = {gImageHandle, middle, app, first, loader};
   for (UINTN i = 0; i < 4; ++i) {
     images[i].ParentHandle = chain[i + 1];

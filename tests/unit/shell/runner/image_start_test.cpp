@@ -29,8 +29,8 @@ struct FAKE_IMAGES {
     if (!EFI_ERROR(load_answer) || failed_load_gives_handle) *ImageHandle = Image();
     return load_answer;
   }
-  static EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE, const EFI_GUID*, VOID** Interface,
-                                        EFI_HANDLE, EFI_HANDLE, UINT32) {
+  static EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE, const EFI_GUID*, VOID** Interface, EFI_HANDLE,
+                                        EFI_HANDLE, UINT32) {
     *Interface = EFI_ERROR(open_answer) ? nullptr : &loaded;
     return open_answer;
   }
@@ -87,8 +87,8 @@ TEST_F(ImageStartTest, AnImageThatNeverRunsIsUnloadedOnce) {
     UINTN unloads;
   };
   const Row ROWS[] = {
-      {"runs_and_stays_the_firmwares", EFI_SUCCESS, false, EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS,
-       1, 0},
+      {"runs_and_stays_the_firmwares", EFI_SUCCESS, false, EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS, 1,
+       0},
       {"not_loaded_leaves_nothing", EFI_NOT_FOUND, false, EFI_SUCCESS, EFI_SUCCESS, EFI_NOT_FOUND,
        0, 0},
       {"refused_load_with_a_handle", EFI_SECURITY_VIOLATION, true, EFI_SUCCESS, EFI_SUCCESS,

@@ -72,7 +72,7 @@ struct SCRIPT_COMMANDS {
   static SHELL_STATUS BreakTaken(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
     Break(nullptr, nullptr);
     return gBS->CheckEvent(ShellProtocolInstance.ExecutionBreak) == EFI_SUCCESS ? SHELL_ABORTED
-                                                                               : SHELL_SUCCESS;
+                                                                                : SHELL_SUCCESS;
   }
   // Runs inner_text as a script of its own.
   static SHELL_STATUS Inner(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
@@ -103,9 +103,9 @@ class ScriptInterpreterTest : public ShellCoreTest {
       COMMAND_HANDLER handler;
     };
     const ROW rows[] = {
-        {u"where", SCRIPT_COMMANDS::Where},     {u"jump", SCRIPT_COMMANDS::Jump},
-        {u"echooff", SCRIPT_COMMANDS::EchoOff}, {u"exitb", SCRIPT_COMMANDS::ExitScript},
-        {u"brk", SCRIPT_COMMANDS::Break},       {u"inner", SCRIPT_COMMANDS::Inner},
+        {u"where", SCRIPT_COMMANDS::Where},      {u"jump", SCRIPT_COMMANDS::Jump},
+        {u"echooff", SCRIPT_COMMANDS::EchoOff},  {u"exitb", SCRIPT_COMMANDS::ExitScript},
+        {u"brk", SCRIPT_COMMANDS::Break},        {u"inner", SCRIPT_COMMANDS::Inner},
         {u"polled", SCRIPT_COMMANDS::BreakTaken}};
     for (const ROW& row : rows)
       ASSERT_EQ(RegisterCommand(row.name, row.handler, nullptr, 0, u"", FALSE, nullptr, 0),
@@ -186,8 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ScriptEchoTest,
     ::testing::Values(
         // Arguments are in, variables not yet: the runner expands those afterwards.
-        ECHO_ROW{"prompt_then_the_line", "  say %1 %v%\n",
-                 PROMPT + u"  say one %v%\r\none value "},
+        ECHO_ROW{"prompt_then_the_line", "  say %1 %v%\n", PROMPT + u"  say one %v%\r\none value "},
         ECHO_ROW{"at_sign_is_not_echoed", "@say quiet\nsay loud\n",
                  u"quiet " + PROMPT + u"say loud\r\nloud "},
         // "@echo -off": the line's own choice stands.

@@ -66,7 +66,7 @@ TEST_P(FillPositionalArgumentsTest, PutsTheScriptsArgumentsIn) {
 
 const std::vector<std::u16string> XAB = {u"x.nsh", u"a", u"b c"};
 const std::vector<std::u16string> ELEVEN = {u"s.nsh", u"1", u"2", u"3", u"4",  u"5",
-                                             u"6",     u"7", u"8", u"9", u"10", u"11"};
+                                            u"6",     u"7", u"8", u"9", u"10", u"11"};
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, FillPositionalArgumentsTest,

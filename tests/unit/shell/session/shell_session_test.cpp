@@ -322,8 +322,7 @@ TEST_F(PromptWithoutMemoryTest, EveryFailingAllocationLeavesASessionThatEnds) {
         return status == EFI_SUCCESS &&
                CallArgvs() == std::vector<ARGV>{{u"args", u"a"}, {u"quit"}};
       },
-      [&] { FreeDeferredBuffers(); },
-      [&] { EXPECT_NE(status, static_cast<EFI_STATUS>(RUNAWAY)); });
+      [&] { FreeDeferredBuffers(); }, [&] { EXPECT_NE(status, static_cast<EFI_STATUS>(RUNAWAY)); });
 }
 
 class NestedShellSessionTest : public ShellSessionTest {

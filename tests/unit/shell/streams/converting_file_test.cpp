@@ -104,8 +104,21 @@ struct BYTE_FILE {
   }
 
   BYTE_FILE() {
-    Protocol = {EFI_FILE_PROTOCOL_REVISION, Open, Close, Delete, Read, Write, GetPosition,
-                SetPosition, GetInfo, SetInfo, Flush, nullptr, nullptr, nullptr, nullptr};
+    Protocol = {EFI_FILE_PROTOCOL_REVISION,
+                Open,
+                Close,
+                Delete,
+                Read,
+                Write,
+                GetPosition,
+                SetPosition,
+                GetInfo,
+                SetInfo,
+                Flush,
+                nullptr,
+                nullptr,
+                nullptr,
+                nullptr};
   }
 };
 
@@ -118,21 +131,20 @@ struct READ_ROW {
   const char* name;
   BOOLEAN unicode;
   std::string data;
-  UINTN size;               // offered to the converting Read
-  EFI_STATUS read_status;   // of the wrapped Read
+  UINTN size;              // offered to the converting Read
+  EFI_STATUS read_status;  // of the wrapped Read
   EFI_STATUS status;
   std::string delivered;
-  UINTN count;              // the byte count after the call
+  UINTN count;  // the byte count after the call
   std::string wrapped_call;
 };
 
 const READ_ROW READS[] = {
-    {"each byte becomes one character", FALSE, "abc", 100, EFI_SUCCESS, EFI_SUCCESS,
-     "a\0b\0c\0"s, 6, "Read 50"},
+    {"each byte becomes one character", FALSE, "abc", 100, EFI_SUCCESS, EFI_SUCCESS, "a\0b\0c\0"s,
+     6, "Read 50"},
     {"a 2-byte buffer takes one byte of the file", FALSE, "abc", 2, EFI_SUCCESS, EFI_SUCCESS,
      "a\0"s, 2, "Read 1"},
-    {"a 1-byte buffer takes nothing", FALSE, "abc", 1, EFI_SUCCESS, EFI_SUCCESS, "", 0,
-     "Read 0"},
+    {"a 1-byte buffer takes nothing", FALSE, "abc", 1, EFI_SUCCESS, EFI_SUCCESS, "", 0, "Read 0"},
     {"bytes above 0x7F keep their value", FALSE, "\xE9\x80", 100, EFI_SUCCESS, EFI_SUCCESS,
      "\xE9\0\x80\0"s, 4, "Read 50"},
     {"the end of the file reads nothing", FALSE, "", 100, EFI_SUCCESS, EFI_SUCCESS, "", 0,
@@ -167,14 +179,13 @@ struct WRITE_ROW {
   std::string bytes;        // handed to the converting Write
   EFI_STATUS write_status;  // of the wrapped Write
   EFI_STATUS status;
-  std::string written;      // what the wrapped file received
+  std::string written;  // what the wrapped file received
 };
 
 const WRITE_ROW WRITES[] = {
-    {"UCS-2 text is narrowed to its characters", FALSE, BytesOf(u"abc"), EFI_SUCCESS,
-     EFI_SUCCESS, "abc"},
-    {"narrowing stops at the first NUL", FALSE, BytesOf(u"ab\0c"s), EFI_SUCCESS, EFI_SUCCESS,
-     "ab"},
+    {"UCS-2 text is narrowed to its characters", FALSE, BytesOf(u"abc"), EFI_SUCCESS, EFI_SUCCESS,
+     "abc"},
+    {"narrowing stops at the first NUL", FALSE, BytesOf(u"ab\0c"s), EFI_SUCCESS, EFI_SUCCESS, "ab"},
     {"an odd byte count takes whole characters only", FALSE, BytesOf(u"ab").substr(0, 3),
      EFI_SUCCESS, EFI_SUCCESS, "a"},
     {"characters outside ASCII become question marks", FALSE, BytesOf(u"\u00e9\u4e2dx"),
@@ -213,8 +224,7 @@ TEST_F(ConvertingFileTest, OtherMembersGoToTheWrappedFile) {
     std::function<void(const BYTE_FILE&)> check;
   };
   const ROW rows[] = {
-      {"Open",
-       [&](EFI_FILE_PROTOCOL* f) { return f->Open(f, &opened, u"a.txt", 3, 0x10); },
+      {"Open", [&](EFI_FILE_PROTOCOL* f) { return f->Open(f, &opened, u"a.txt", 3, 0x10); },
        [&](const BYTE_FILE& w) {
          EXPECT_EQ(w.new_handle, &opened);
          EXPECT_EQ(std::u16string(w.file_name), u"a.txt");
