@@ -24,8 +24,9 @@ struct SCRIPT_LINE {
 struct SCRIPT_RECORD {
   // The name the script was started under: its path, or "startup.nsh". Owned.
   CHAR16* ScriptName;
-  // ScriptArgc pointers, of which only indices 0 to 9 hold (owned) copies of the arguments of
-  // the line that started the script; NULL when that line had none. Owned.
+  // ScriptArgc pointers to (owned) copies of the arguments of the line that started the script,
+  // the script's own word first; NULL when that line had none. Owned. "%0" to "%9" reach the
+  // first ten; the others wait for `shift` to bring them down. An entry may be NULL (empty).
   CHAR16** ScriptArgv;
   UINTN ScriptArgc;
   LIST_ENTRY Lines;  // of SCRIPT_LINE, in file order

@@ -3,6 +3,7 @@
 namespace {
 
 BOOLEAN EchoOn = TRUE;
+UINT64 EchoChanges = 0;
 BOOLEAN ExitRequestOn = FALSE;
 BOOLEAN ExitOnlyScript = FALSE;
 UINT64 ExitCode = 0;
@@ -10,7 +11,11 @@ UINT64 ExitCode = 0;
 }  // namespace
 
 BOOLEAN GetEchoState() { return EchoOn; }
-VOID SetEchoState(BOOLEAN On) { EchoOn = On; }
+VOID SetEchoState(BOOLEAN On) {
+  EchoOn = On;
+  ++EchoChanges;
+}
+UINT64 EchoStateChanges() { return EchoChanges; }
 
 VOID ToggleExitRequest(BOOLEAN ScriptOnly, UINT64 Code) {
   ExitRequestOn = ExitRequestOn ? FALSE : TRUE;

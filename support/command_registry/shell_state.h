@@ -11,6 +11,11 @@
 // Whether script lines are echoed before they run. TRUE at load.
 BOOLEAN GetEchoState();
 VOID SetEchoState(BOOLEAN On);
+// How many times SetEchoState has been called since load. The script interpreter switches echo
+// off around a line that begins with an at sign and puts the state back afterwards, unless the
+// line set it itself ("@echo -off" must leave echo off), which only a count can tell when the
+// line set the same state.
+UINT64 EchoStateChanges();
 
 // Inverts the exit request. ScriptOnly is kept while the request is on and becomes FALSE when
 // the toggle turns it off; ExitCode is stored either way.

@@ -27,12 +27,16 @@ constexpr UINTN SCRIPT_SUFFIX_LENGTH = 4;
 constexpr const CHAR16* HELP_COMMAND = u"help";
 constexpr UINTN LAST_ERROR_TEXT_BYTES = 44;
 
-// Removes blanks (U+0020 only; a tab is text) at both ends, in place.
+// Inside a line a tab is text and separates nothing, but at its ends it is indentation, as in
+// a tab-indented script, so it goes there like a blank.
+BOOLEAN IsLineEdgeSpace(CHAR16 Character) { return Character == BLANK || Character == u'\t'; }
+
+// Removes blanks and tabs at both ends, in place.
 VOID TrimBlanks(CHAR16* Text) {
   UINTN length = WideLength(Text);
-  while (length > 0 && Text[length - 1] == BLANK) Text[--length] = 0;
+  while (length > 0 && IsLineEdgeSpace(Text[length - 1])) Text[--length] = 0;
   UINTN start = 0;
-  while (Text[start] == BLANK) ++start;
+  while (IsLineEdgeSpace(Text[start])) ++start;
   if (start != 0) WideCopy(Text, Text + start);
 }
 
@@ -88,6 +92,12 @@ VOID StoreStatusText(const CHAR16* Name, UINT32 ShellStatus) {
   StoreEnvVariable(Name, text, TRUE);
 }
 
+// An image's status as a shell status: its code without the error bit, so EFI_NOT_FOUND gives
+// 14 on either width.
+UINT32 ShellStatusOfImage(EFI_STATUS Status) {
+  return static_cast<UINT32>(Status & ~EFI_ERROR_BIT);
+}
+
 EFI_STATUS RunCommandWord(EFI_SHELL_PARAMETERS_PROTOCOL* Parameters) {
   const CHAR16* command = Parameters->Argv[0];
   UINT32 shell_status = SHELL_SUCCESS;
@@ -108,7 +118,9 @@ BOOLEAN HasScriptSuffix(const CHAR16* Path) {
 }
 
 // A word that is no registered command: a file named with its mapping, or one found along the
-// search path with or without an extension. Images and scripts never set "Lasterror".
+// search path with or without an extension. An image sets "Lasterror" as a command does, so a
+// script can see a failing tool (one that would not even load included); a script sets
+// neither variable.
 EFI_STATUS RunFileWord(const CHAR16* Word, const CHAR16* Line) {
   PoolHolder<CHAR16> path;
   if (WideFind(Word, u":") != nullptr && !EFI_ERROR(CheckPathIsFile(Word)))
@@ -124,7 +136,12 @@ EFI_STATUS RunFileWord(const CHAR16* Word, const CHAR16* Line) {
       ShellProtocolInstance.GetDevicePathFromFilePath(path.Get()));
   if (!image) return EFI_NOT_FOUND;
   EFI_HANDLE parent = gImageHandle;
-  return StartImageWithArguments(&parent, image.Get(), Line, nullptr, nullptr);
+  const EFI_STATUS status = StartImageWithArguments(&parent, image.Get(), Line, nullptr, nullptr);
+  const UINT32 shell_status = ShellStatusOfImage(status);
+  ShellAppState.LastShellStatus = shell_status;
+  StoreStatusText(u"DebugLasterror", shell_status);
+  StoreStatusText(u"Lasterror", shell_status);
+  return status;
 }
 
 // Steps of one line once it is expanded and holds no pipe: the vector is the line's for the

@@ -21,8 +21,9 @@ struct PIPE_NODE {
 // Runs one command line (copied, never changed). A registered command's status goes to
 // "DebugLasterror", and to "Lasterror" when the command may set it, as "0x%08x"; it becomes the
 // result only as EFI_ABORTED for a failing flow command, or as a plain value when the command
-// requested exit. A word that names nothing prints message 8 and succeeds. Inside a script,
-// every command that is not a flow keyword counts as successful.
+// requested exit. An image's status goes to both variables too, without its error bit. A word
+// that names nothing prints message 8 and succeeds. Inside a script, every command that is not
+// a flow keyword counts as successful. Blanks and tabs at the line's ends are no part of it.
 EFI_STATUS RunOneLine(const CHAR16* CommandLine);
 
 // Runs the two sides of Line around its first unescaped bar through a memory file: the left
@@ -41,8 +42,10 @@ EFI_STATUS ApplyAliasToFirstWord(CHAR16** Word);
 
 // A new line in which every "%name%" of an existing shell variable (names exact, case included)
 // is replaced by its value, one name after the other in the store's order, so a value that
-// brings in a pattern of a later name is expanded too; then each loop variable of the running
-// script. A pattern after a caret stays, caret included. NULL when memory runs out.
+// brings in a pattern of a later name is expanded too; then every pattern still left whose name
+// matches a variable without regard to case, in the same order; then each loop variable of the
+// running script (names exact). A pattern after a caret stays, caret included. NULL when memory
+// runs out.
 CHAR16* ExpandLineVariables(const CHAR16* Line);
 
 // "for", "endfor", "if", "else", "endif" or "goto", without regard to case.

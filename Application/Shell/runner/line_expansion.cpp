@@ -52,21 +52,88 @@ CHAR16* VariablePattern(const CHAR16* Name) {
   return pattern;
 }
 
+// Whether Pattern stands at At, without regard to case.
+BOOLEAN PatternAtNoCase(const CHAR16* At, const CHAR16* Pattern, UINTN PatternLength) {
+  // Both ends are percent signs, so most places fail before the collation is asked.
+  if (At[0] != Pattern[0]) return FALSE;
+  for (UINTN i = 1; i < PatternLength; ++i)
+    if (At[i] == 0) return FALSE;
+  if (At[PatternLength - 1] != Pattern[PatternLength - 1]) return FALSE;
+  PoolHolder<CHAR16> candidate(WideDuplicateN(At, PatternLength));
+  return candidate && EqualNoCase(candidate.Get(), Pattern);
+}
+
+// The unescaped occurrences of Pattern in Text, compared without regard to case.
+UINTN CountOccurrencesNoCase(const CHAR16* Text, const CHAR16* Pattern) {
+  const UINTN pattern_length = WideLength(Pattern);
+  UINTN occurrences = 0;
+  for (const CHAR16* at = Text; *at != 0; ++at) {
+    const BOOLEAN escaped = at != Text && at[-1] == u'^';
+    if (!escaped && PatternAtNoCase(at, Pattern, pattern_length)) {
+      ++occurrences;
+      at += pattern_length - 1;
+    }
+  }
+  return occurrences;
+}
+
+// Replaces every unescaped occurrence of Pattern in *Text, compared without regard to case, by
+// Value. FALSE when memory runs out; *Text is then unchanged.
+BOOLEAN ReplaceInTextNoCase(CHAR16** Text, const CHAR16* Pattern, const CHAR16* Value) {
+  const UINTN pattern_length = WideLength(Pattern);
+  const UINTN occurrences = CountOccurrencesNoCase(*Text, Pattern);
+  if (occurrences == 0) return TRUE;
+  const UINTN characters = WideLength(*Text) + occurrences * WideLength(Value) + 1;
+  auto* result = static_cast<CHAR16*>(PoolAllocateZeroed(characters * sizeof(CHAR16)));
+  if (result == nullptr) return FALSE;
+  CHAR16* to = result;
+  for (const CHAR16* at = *Text; *at != 0;) {
+    const BOOLEAN escaped = at != *Text && at[-1] == u'^';
+    if (!escaped && PatternAtNoCase(at, Pattern, pattern_length)) {
+      WideCopy(to, Value);
+      to += WideLength(Value);
+      at += pattern_length;
+      continue;
+    }
+    *to++ = *at++;
+  }
+  PoolFree(*Text);
+  *Text = result;
+  return TRUE;
+}
+
+// Replaces the patterns of every variable in the store's order: with Exact the patterns whose
+// name matches case included, otherwise those that match without regard to case.
+BOOLEAN ExpandNamedVariables(CHAR16** Text, const CHAR16* Names, BOOLEAN Exact) {
+  for (const CHAR16* name = Names; *name != 0; name += WideLength(name) + 1) {
+    PoolHolder<CHAR16> pattern(VariablePattern(name));
+    if (!pattern) return FALSE;
+    if (Exact ? WideFind(*Text, pattern.Get()) == nullptr
+              : CountOccurrencesNoCase(*Text, pattern.Get()) == 0)
+      continue;
+    PoolHolder<CHAR16> value(CopyShellVariable(name));
+    // A variable that cannot be read leaves its pattern as it is, like one that does not exist.
+    if (!value) continue;
+    const BOOLEAN replaced = Exact ? ReplaceInText(Text, pattern.Get(), value.Get())
+                                   : ReplaceInTextNoCase(Text, pattern.Get(), value.Get());
+    if (!replaced) return FALSE;
+  }
+  return TRUE;
+}
+
 // The core reads variables as copies it frees at once, never through GetEnv, whose texts wait
 // for the next prompt: a long script has no prompt and would pile them up line after line.
+//
+// A name that matches exactly wins; a pattern left after that expands when a name matches it
+// without regard to case. Scripts write %lasterror% and test it after their tool, and would
+// otherwise compare the pattern's own text and never see a failure.
 BOOLEAN ExpandShellVariables(CHAR16** Text) {
   // A store that cannot be listed has nothing to expand; the line runs as written.
   PoolHolder<CHAR16> names(ListShellVariableNames());
   if (!names) return TRUE;
-  for (const CHAR16* name = names.Get(); *name != 0; name += WideLength(name) + 1) {
-    PoolHolder<CHAR16> pattern(VariablePattern(name));
-    if (!pattern) return FALSE;
-    if (WideFind(*Text, pattern.Get()) == nullptr) continue;
-    PoolHolder<CHAR16> value(CopyShellVariable(name));
-    // A variable that cannot be read leaves its pattern as it is, like one that does not exist.
-    if (value && !ReplaceInText(Text, pattern.Get(), value.Get())) return FALSE;
-  }
-  return TRUE;
+  if (!ExpandNamedVariables(Text, names.Get(), TRUE)) return FALSE;
+  if (WideFind(*Text, u"%") == nullptr) return TRUE;
+  return ExpandNamedVariables(Text, names.Get(), FALSE);
 }
 
 BOOLEAN ExpandLoopVariables(CHAR16** Text) {

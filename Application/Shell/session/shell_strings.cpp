@@ -22,12 +22,19 @@ constexpr HII_STRING_ROW ShellStringRows[] = {
     {STR_SHELL_NO_TEXT_INPUT_EX,
      u"%EError. Error.%N  No SimpleTextInputEx was found.  CTRL based features are not "
      u"usable.\r\n"},
+    {STR_SHELL_SCRIPT_LINE_TOO_LONG,
+     u"%EError. %NThe line is too long in the script '%B%s%N'. Line: %d\r\n"},
+    {STR_SHELL_SCRIPT_NOT_TEXT,
+     u"%EError. %NThe script '%B%s%N' is not a text file. Line: %d\r\n"},
+    {STR_SHELL_SCRIPTS_NESTED_TOO_DEEPLY,
+     u"%EError. %NScripts are nested too deeply to start '%B%s%N'. Line: %d\r\n"},
 };
 
 constexpr HII_STRING_TABLE ShellStringTable = MakeHiiStringTable(ShellStringRows);
 static_assert(IsHiiStringTableOrdered(ShellStringTable), "shell string ids must rise from 1");
 // U-Boot's HII database refuses string packages with skip blocks.
-static_assert(sizeof(ShellStringRows) / sizeof(ShellStringRows[0]) == STR_SHELL_NO_TEXT_INPUT_EX,
+static_assert(sizeof(ShellStringRows) / sizeof(ShellStringRows[0]) ==
+                  STR_SHELL_SCRIPTS_NESTED_TOO_DEEPLY,
               "the shell's string ids have no gaps");
 
 }  // namespace

@@ -25,6 +25,10 @@ enum SHELL_STRING_ID : EFI_STRING_ID {
   // %s level name, %d.%d shell version, %d.%02d UEFI version, %s vendor, 0x%08x its revision
   STR_SHELL_BANNER = 13,
   STR_SHELL_NO_TEXT_INPUT_EX = 14,
+  // The script interpreter's refusals; %s the script's name, %d the script's line number.
+  STR_SHELL_SCRIPT_LINE_TOO_LONG = 15,
+  STR_SHELL_SCRIPT_NOT_TEXT = 16,
+  STR_SHELL_SCRIPTS_NESTED_TOO_DEEPLY = 17,  // %d the calling script's line
 };
 
 extern const HII_STRING_TABLE ShellStrings;

@@ -20,6 +20,8 @@
 //   brokenkeys WORD... runs its words as one line while every key read of the console input
 //                 fails with EFI_DEVICE_ERROR (the key is taken and lost), as a failing keyboard
 //                 or an input at its end would
+//   key           waits for a key, takes it and prints it as "key X" (a control character as
+//                 "key ^X"), so a scenario can let a script run one step per key typed
 #include "tests/images/shell_test_commands/test_commands.h"
 
 #include "Application/Shell/runner/command_runner.h"
@@ -280,6 +282,22 @@ SHELL_STATUS BrokenKeys(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   return SHELL_SUCCESS;
 }
 
+SHELL_STATUS Key(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  EnsureShellProtocols();
+  UINTN index = 0;
+  EFI_INPUT_KEY key{};
+  if (EFI_ERROR(gBS->WaitForEvent(1, &gST->ConIn->WaitForKey, &index)) ||
+      EFI_ERROR(gST->ConIn->ReadKeyStroke(gST->ConIn, &key)))
+    return SHELL_DEVICE_ERROR;
+  CHAR16 text[LINE_CHARS];
+  if (key.UnicodeChar != 0 && key.UnicodeChar < 0x20)
+    FormatWide(text, sizeof(text), u"key ^%c", static_cast<CHAR16>(key.UnicodeChar + 0x40));
+  else
+    FormatWide(text, sizeof(text), u"key %c", key.UnicodeChar);
+  PrintLine(text);
+  return SHELL_SUCCESS;
+}
+
 struct TEST_COMMAND {
   const CHAR16* Name;
   COMMAND_HANDLER Handler;
@@ -287,7 +305,7 @@ struct TEST_COMMAND {
 constexpr TEST_COMMAND TEST_COMMANDS[] = {
     {u"say", Say}, {u"words", Words}, {u"upper", Upper}, {u"give", Give},
     {u"execute", ExecuteWords}, {u"ask", Ask}, {u"inscript", InScript},
-    {u"fakemtc", FakeMonotonicCountCommand}, {u"brokenkeys", BrokenKeys}};
+    {u"fakemtc", FakeMonotonicCountCommand}, {u"brokenkeys", BrokenKeys}, {u"key", Key}};
 
 }  // namespace
 

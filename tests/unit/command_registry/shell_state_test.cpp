@@ -57,6 +57,20 @@ const EXIT_ROW kExitRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, ExitRequestTest, ::testing::ValuesIn(kExitRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Echo -------------------------------------------------------------------------------------
+
+// The interpreter tells "@echo -off" (which sets the state it already had during the line) from a
+// line that left echo alone by this count, so setting the same state counts too.
+TEST_F(ShellStateTest, EverySetOfTheEchoStateCounts) {
+  const UINT64 before = EchoStateChanges();
+  SetEchoState(TRUE);
+  SetEchoState(TRUE);
+  EXPECT_EQ(EchoStateChanges(), before + 2);
+  EXPECT_TRUE(GetEchoState());
+  SetEchoState(FALSE);
+  EXPECT_EQ(EchoStateChanges(), before + 3);
+}
+
 // ---- Lifetime ---------------------------------------------------------------------------------
 
 TEST_F(ShellStateTest, ConstructorResetsFlagsButKeepsExitCode) {

@@ -67,6 +67,9 @@ class RunnerWordsTest : public CommandRunnerTest, public ::testing::WithParamInt
     SeedVariable(u"chain", u"%tail%");  // a value holding the pattern of a later name
     SeedVariable(u"tail", u"args");
     SeedVariable(u"empty", u"");
+    SeedVariable(u"Lasterror", u"0x0000000E");
+    SeedVariable(u"mode", u"small");
+    SeedVariable(u"MODE", u"capital");
     SeedAlias(u"dir", u"args -b");
     SeedAlias(u"args", u"help");  // never applied: args is a command
   }
@@ -86,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WORDS_ROW{"plain", u"args a b", {u"args", u"a", u"b"}},
                       WORDS_ROW{"blanks_around", u"   args   a   ", {u"args", u"a"}},
                       WORDS_ROW{"tab_is_text", u"args a\tb", {u"args", u"a\tb"}},
+                      // A tab-indented line runs as a blank-indented one.
+                      WORDS_ROW{"tabs_at_the_ends", u"\t \targs a \t", {u"args", u"a"}},
                       WORDS_ROW{"quotes", u"args \"a b\" c", {u"args", u"a b", u"c"}},
                       WORDS_ROW{"name_without_regard_to_case", u"ARGS a", {u"ARGS", u"a"}},
                       WORDS_ROW{"help_option_last", u"args -?", {u"help", u"args"}},
@@ -98,7 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
                       WORDS_ROW{"alias_not_for_a_command", u"args z", {u"args", u"z"}},
                       WORDS_ROW{"variable", u"%x% fs0:", {u"args", u"fs0:"}},
                       WORDS_ROW{"escaped_variable", u"args ^%x%", {u"args", u"^%x%"}},
-                      WORDS_ROW{"variable_case_counts", u"args %X%", {u"args", u"%X%"}},
+                      // Without an exact name, a name that differs only in case expands.
+                      WORDS_ROW{"variable_name_without_regard_to_case",
+                                u"args %X% %lasterror%",
+                                {u"args", u"args", u"0x0000000E"}},
+                      WORDS_ROW{"exact_name_wins_over_other_case",
+                                u"args %mode% %MODE% %Mode%",
+                                {u"args", u"small", u"capital", u"small"}},
+                      WORDS_ROW{"escaped_pattern_of_other_case", u"args ^%X%", {u"args", u"^%X%"}},
                       WORDS_ROW{"unknown_variable", u"args %nosuch%", {u"args", u"%nosuch%"}},
                       WORDS_ROW{"value_brings_later_pattern", u"%chain% q", {u"args", u"q"}},
                       WORDS_ROW{"empty_value", u"args a%empty%b", {u"args", u"ab"}},
