@@ -5,8 +5,16 @@
 # compiles every source for the EFI target, links one PE image and checks it. The target is
 # built by default; the image lands at OUTPUT.
 
-find_program(EFI_CLANGXX NAMES clang++ clang++-14 REQUIRED)
-find_program(EFI_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
+find_program(EFI_CLANGXX NAMES clang++ clang++-14)
+find_program(EFI_LLD_LINK NAMES lld-link lld-link-14)
+set(efi_tools_missing)
+if(NOT EFI_CLANGXX)
+  list(APPEND efi_tools_missing "clang++ (clang)")
+endif()
+if(NOT EFI_LLD_LINK)
+  list(APPEND efi_tools_missing "lld-link (lld)")
+endif()
+require_test_tools("The EFI images (Shell.efi and the test images)" ${efi_tools_missing})
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(EFI_COMMON_FLAGS

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +27,21 @@ extern EFI_RUNTIME_SERVICES RuntimeServices;
 void UpdateTableChecksums();
 // The IEEE 802.3 CRC-32 that table headers and CalculateCrc32 use.
 uint32_t Crc32(const void* data, size_t size);
+
+// ---- Values behind an image's pointers -------------------------------------------------------
+// An IA32 image keeps its stack only 4-byte aligned, so the 64-bit variable whose address it hands
+// a service (an EFI_PHYSICAL_ADDRESS, a UINT64 count) may sit at a 4-byte boundary, below the
+// alignment the type has here: such values are read and written byte-wise.
+template <typename T>
+T ReadUnaligned(const void* where) {
+  T value;
+  std::memcpy(&value, where, sizeof value);
+  return value;
+}
+template <typename T>
+void WriteUnaligned(void* where, const T& value) {
+  std::memcpy(where, &value, sizeof value);
+}
 
 // ---- The run (main.cpp) ---------------------------------------------------------------------
 // The machine description: the parsed JSON file, or the embedded default. Each area reads its

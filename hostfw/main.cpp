@@ -4,16 +4,16 @@
 // The image runs in this process. Its faults are caught on an alternate stack and end the run
 // with EXIT_IMAGE_FAULT after the shutdown hooks, so a crashing image still leaves its
 // transcript and variable store behind.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
 
 #include "hostfw/device_path/device_path_nodes.h"
 #include "hostfw/images/image_loader.h"
@@ -43,11 +43,35 @@ struct SIGNAL_NAME {
   int number;
   const char* name;
 };
-constexpr SIGNAL_NAME FAULT_SIGNALS[] = {
-    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGILL, "SIGILL"}, {SIGFPE, "SIGFPE"}};
+// Every signal the processor raises for the instruction it runs: any of them is a fault of the
+// image (an int3 left in it, a ud2 the compiler put where it saw undefined behaviour...), and the
+// default action of each would end the run without its shutdown hooks.
+constexpr SIGNAL_NAME FAULT_SIGNALS[] = {{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},
+                                         {SIGILL, "SIGILL"},   {SIGFPE, "SIGFPE"},
+                                         {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"}};
+
+constexpr uint8_t INT3_OPCODE = 0xCC;
+
+// The address a fault is reported at: the faulting address where the signal carries one; for a
+// breakpoint, which carries none, the int3 instruction (the processor has already stepped past
+// it).
+uintptr_t FaultAddress(int number, const siginfo_t* info, const void* context) {
+  uintptr_t address = reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr);
+  if (number != SIGTRAP || !context) return address;
+  const mcontext_t& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  uintptr_t next = uintptr_t(machine.gregs[REG_RIP]);
+#else
+  uintptr_t next = uintptr_t(machine.gregs[REG_EIP]);
+#endif
+  // Only an executed int3 (which the kernel reports as SI_KERNEL) is known to stand right before.
+  bool after_int3 = info && info->si_code == SI_KERNEL && next != 0 &&
+                    *reinterpret_cast<const uint8_t*>(next - 1) == INT3_OPCODE;
+  return after_int3 ? next - 1 : next;
+}
 
 // Only async-signal-safe calls here: the message is formatted by hand.
-void OnFault(int number, siginfo_t* info, void*) {
+void OnFault(int number, siginfo_t* info, void* context) {
   const char* name = "signal";
   for (const SIGNAL_NAME& row : FAULT_SIGNALS)
     if (row.number == number) name = row.name;
@@ -55,7 +79,7 @@ void OnFault(int number, siginfo_t* info, void*) {
   size_t length = std::strlen(text);
   for (const char* c = name; *c; ++c) text[length++] = *c;
   for (const char* c = " at 0x"; *c; ++c) text[length++] = *c;
-  uintptr_t address = reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr);
+  uintptr_t address = FaultAddress(number, info, context);
   for (int shift = int(sizeof(uintptr_t) * 8) - 4; shift >= 0; shift -= 4)
     text[length++] = "0123456789ABCDEF"[(address >> shift) & 0xF];
   text[length++] = '\n';
@@ -102,14 +126,41 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string LoadFailure(const std::string& what, const std::string& path, EFI_STATUS status) {
+  const char* name = StatusName(status);
+  std::string problem = LastLoadProblem();
+  return "cannot load " + what + " " + QuotePath(path) + ": " +
+         (problem.empty() ? "" : problem + " ") + "(" + (name ? name : "error") + ")";
+}
+
+// Read through a descriptor opened without waiting, so that nothing but a regular file is read,
+// and no further than the loader wants: the headers of a file that is no image are refused
+// before the rest of it is read.
 std::vector<uint8_t> ReadImageFile(const std::string& path, const std::string& what) {
+  const std::string named = what + " " + QuotePath(path);
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) FailSetup(what + " \"" + path + "\": " + std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) FailSetup(what + " \"" + path + "\" is not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) FailSetup(what + " \"" + path + "\": " + std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) FailSetup(what + " \"" + path + "\": read error");
+  if (stat(path.c_str(), &info) != 0) FailSetup(named + ": " + std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) FailSetup(named + " is not a file");
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) FailSetup(named + ": " + std::strerror(errno));
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) FailSetup(named + " is not a file");
+  const uint64_t size = uint64_t(info.st_size), limit = ImageFileLimit();
+  if (size > limit)
+    FailSetup(named + " is " + std::to_string(size) + " bytes, more than the " +
+              std::to_string(limit) + " bytes the firmware's free memory can hold");
+  auto read_at = [fd](uint64_t offset, uint8_t* buffer, size_t count) {
+    while (count > 0) {
+      ssize_t got = pread(fd, buffer, count, off_t(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;  // an error, or a file that shrank
+      buffer += got, offset += uint64_t(got), count -= size_t(got);
+    }
+    return true;
+  };
+  std::vector<uint8_t> bytes;
+  EFI_STATUS status = ReadRootImageFile(size, read_at, &bytes);
+  close(fd);
+  if (status != EFI_SUCCESS) FailSetup(LoadFailure(what, path, status));
   return bytes;
 }
 
@@ -176,12 +227,7 @@ EFI_HANDLE LoadFirstImage(const RunOptions& options) {
   bool through_volume = options.image.empty() && on_volume;
   EFI_HANDLE image = nullptr;
   EFI_STATUS status = LoadRootImage(through_volume ? nullptr : &bytes, AsDevicePath(path), &image);
-  if (status != EFI_SUCCESS) {
-    const char* name = StatusName(status);
-    std::string problem = LastLoadProblem();
-    FailSetup("cannot load " + what + " \"" + host_path + "\": " +
-              (problem.empty() ? "" : problem + " ") + "(" + (name ? name : "error") + ")");
-  }
+  if (status != EFI_SUCCESS) FailSetup(LoadFailure(what, host_path, status));
   if (!options.words.empty()) SetLoadOptions(image, LoadOptionsText(file_name, options.words));
   return image;
 }
@@ -199,7 +245,14 @@ int ExitCodeFor(EFI_STATUS status) {
 const RunOptions& Options() { return Run.options; }
 
 void FailSetup(const std::string& message) {
-  std::fprintf(stderr, "uefi-host: %s\n", message.c_str());
+  // Whatever a message quotes, it stays one line of sane length: a setup failure is read by
+  // people and matched by scripts.
+  constexpr size_t MESSAGE_LIMIT = 2 * PATH_QUOTE_LIMIT;
+  std::string line;
+  for (char c : message.substr(0, MESSAGE_LIMIT))
+    line += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+  if (message.size() > MESSAGE_LIMIT) line += "...";
+  std::fprintf(stderr, "uefi-host: %s\n", line.c_str());
   EndRun(EXIT_SETUP_FAILED);
 }
 

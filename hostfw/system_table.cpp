@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "hostfw/machine.h"
 #include "hostfw/memory/memory.h"
 
 namespace hostfw {
@@ -192,7 +193,7 @@ void InitializeSystemTable(const Machine& machine) {
           FailSetup("machine: firmware.revision must be a number from 0 to 4294967295");
         revision = UINT32(value.get<uint64_t>());
       } else {
-        FailSetup("machine: unknown firmware setting \"" + key + "\"");
+        FailSetup("machine: unknown firmware setting " + Quote(key));
       }
     }
   }

@@ -3,25 +3,16 @@
 #include "commands/level1/level1_set.h"
 #include "kit/platform_globals.h"
 #include "support/command_registry/shared_protocols.h"
-#include "support/shell_layer/bound_protocols.h"
 #include "support/shell_layer/library_binding.h"
 #include "support/shell_layer/message_printing.h"
 #include "support/shell_layer/number_parsing.h"
+#include "support/shell_layer/shell_services.h"
 
 namespace {
 
 // Stall takes a UINTN, 32 bits on IA32, so a long wait goes in slices; between them Ctrl+C can
 // end it.
 constexpr UINT64 SLICE_MICROSECONDS = 100000;
-
-// Whether Ctrl+C was pressed. The break is signalled again, so a script running this command
-// still finds it and ends too.
-BOOLEAN BreakPending() {
-  if (BoundShell == nullptr || BoundShell->ExecutionBreak == nullptr) return FALSE;
-  if (gBS->CheckEvent(BoundShell->ExecutionBreak) != EFI_SUCCESS) return FALSE;
-  gBS->SignalEvent(BoundShell->ExecutionBreak);
-  return TRUE;
-}
 
 }  // namespace
 
@@ -52,7 +43,7 @@ SHELL_STATUS StallCommandHandler(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
       if (EFI_ERROR(stalled)) {
         PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_STALL_FAILED, ScriptingHiiHandle, stalled);
         status = SHELL_DEVICE_ERROR;
-      } else if (microseconds != 0 && BreakPending()) {
+      } else if (microseconds != 0 && IsBreakRequested()) {
         status = SHELL_ABORTED;
       }
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostfw/console/console.h"
+#include "hostfw/machine.h"
 #include "hostfw/memory/memory.h"
 
 namespace hostfw::console {
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int MAX_COLUMNS = 1024;
 constexpr int MAX_ROWS = 1024;
+// Mode numbers a console offers; real ones have a handful.
+constexpr size_t MAX_MODES = 100;
 
 const std::vector<TEXT_MODE> DEFAULT_MODES = {
     {80, 25, true}, {80, 50, true}, {100, 31, true}, {240, 56, true}};
@@ -33,6 +36,8 @@ std::vector<TEXT_MODE> ReadModes(const Machine& value) {
       "machine: console.modes must be a list of [columns, rows] (or null for a missing mode), "
       "with [80, 25] first and [80, 50] or null second";
   if (!value.is_array() || value.empty()) FailSetup(usage);
+  if (value.size() > MAX_MODES)
+    FailSetup("machine: console.modes has at most " + std::to_string(MAX_MODES) + " modes");
   std::vector<TEXT_MODE> modes;
   for (const Machine& entry : value) {
     if (entry.is_null()) {
@@ -81,7 +86,7 @@ CONSOLE_SETTINGS ReadConsoleSettings(const Machine& machine) {
       } else if (key == "pointer") {
         settings.pointer = ReadFlag(value, key);
       } else {
-        FailSetup("machine: unknown console setting \"" + key + "\"");
+        FailSetup("machine: unknown console setting " + Quote(key));
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "hostfw/console/console.h"
+#include "hostfw/machine.h"
 
 namespace hostfw::console {
 
@@ -97,10 +98,10 @@ bool ParseHeadlessCommand(std::string_view text, HEADLESS_COMMAND* command, std:
     form = "mode:<columns>x<rows>";
     ok = has_arguments && ParseGeometry(arguments, &command->columns, &command->rows);
   } else {
-    *error = "unknown console command \"" + std::string(text) + "\"";
+    *error = "unknown console command " + Quote(std::string(text));
     return false;
   }
-  if (!ok) *error = "console command \"" + std::string(text) + "\" is not " + form;
+  if (!ok) *error = "console command " + Quote(std::string(text)) + " is not " + form;
   return ok;
 }
 
@@ -159,7 +160,7 @@ FILE* OpenOutputFile(const char* variable) {
   const char* name = std::getenv(variable);
   if (!name || !*name) return nullptr;
   FILE* file = std::fopen(name, "w");
-  if (!file) FailSetup(std::string("cannot write ") + variable + " file \"" + name + "\"");
+  if (!file) FailSetup(std::string("cannot write ") + variable + " file " + QuotePath(name));
   return file;
 }
 

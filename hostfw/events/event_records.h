@@ -1,5 +1,5 @@
 // What the event services (events.cpp) and the clock and waiting services (event_wait.cpp) share.
-// Private to those two files.
+// Private to those two files (and their unit tests).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,16 @@
 #include "hostfw/firmware.h"
 
 namespace hostfw::events {
+
+// Event handle values: from EVENT_HANDLE_FIRST in steps of EVENT_HANDLE_STEP up to the last that
+// fits in a pointer, far from NULL and from small integers; after the last, the first again.
+inline constexpr uintptr_t EVENT_HANDLE_FIRST = 0x7E000010;
+inline constexpr uintptr_t EVENT_HANDLE_STEP = 16;
+inline constexpr uintptr_t EVENT_HANDLE_LAST =
+    EVENT_HANDLE_FIRST + (UINTPTR_MAX - EVENT_HANDLE_FIRST) / EVENT_HANDLE_STEP * EVENT_HANDLE_STEP;
+// The value the next CreateEvent tries first (one of the values above): lets the unit tests reach
+// the end of the values without creating 2^28 events.
+void SetNextHandleValue(uintptr_t value);
 
 // Clock ticks of a periodic timer set with a period of 0, and of a relative timer of 0.
 inline constexpr uint64_t TIMER_TICK_NS = 10'000'000;

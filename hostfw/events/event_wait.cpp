@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "hostfw/events/event_records.h"
+#include "hostfw/machine.h"
 
 namespace hostfw {
 namespace {
@@ -87,16 +88,23 @@ int64_t CalendarSeconds(int year, int month, int day, int hour, int minute, int 
          second;
 }
 
-// "YYYY-MM-DDTHH:MM:SS" within the years EFI_TIME can hold.
+// "YYYY-MM-DDTHH:MM:SS" within the years EFI_TIME can hold: digits exactly where the form has
+// them, so " 1", "+1" and "-0" are no month.
 bool ParseStart(const std::string& text, int64_t* seconds) {
-  int year, month, day, hour, minute, second, used = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
-                  &second, &used) != 6 ||
-      used != int(text.size()) || text.size() != 19)
-    return false;
+  constexpr std::string_view FORM = "dddd-dd-ddTdd:dd:dd";
+  if (text.size() != FORM.size()) return false;
+  for (size_t i = 0; i < FORM.size(); ++i)
+    if (FORM[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != FORM[i]) return false;
+  auto field = [&](size_t at, size_t digits) {
+    int value = 0;
+    for (size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  int year = field(0, 4), month = field(5, 2), day = field(8, 2), hour = field(11, 2),
+      minute = field(14, 2), second = field(17, 2);
   constexpr int DAYS_IN_MONTH[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1900 || year > 9999 || month < 1 || month > 12 || hour > 23 || minute > 59 ||
-      second > 59 || day < 1)
+  if (year < 1900 || month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59 ||
+      day < 1)
     return false;
   int month_days = DAYS_IN_MONTH[month - 1] + (month == 2 && IsLeap(year));
   if (day > month_days) return false;
@@ -254,7 +262,7 @@ EFI_STATUS EFIAPI SetWatchdogTimerService(UINTN Timeout, UINT64 WatchdogCode, UI
 
 EFI_STATUS EFIAPI GetNextMonotonicCountService(UINT64* Count) {
   if (!Count) return EFI_INVALID_PARAMETER;
-  *Count = Wait.monotonic_count++;
+  WriteUnaligned<uint64_t>(Count, Wait.monotonic_count++);
   return EFI_SUCCESS;
 }
 
@@ -277,6 +285,7 @@ void CheckWatchdog() {
 
 void InstallWaitServices(const Machine& machine) {
   bool virtual_setting = false;
+  bool start_given = false;
   std::string start_text;
   if (machine.is_object() && machine.contains("clock")) {
     const Machine& section = machine["clock"];
@@ -285,21 +294,22 @@ void InstallWaitServices(const Machine& machine) {
       if (key == "start") {
         if (!value.is_string()) FailSetup("machine: clock.start must be a text");
         start_text = value.get<std::string>();
+        start_given = true;
       } else if (key == "virtual") {
         if (!value.is_boolean()) FailSetup("machine: clock.virtual must be true or false");
         virtual_setting = value.get<bool>();
       } else if (std::find(std::begin(TIME_CLOCK_SETTINGS), std::end(TIME_CLOCK_SETTINGS), key) ==
                  std::end(TIME_CLOCK_SETTINGS)) {
-        FailSetup("machine: unknown clock setting \"" + key + "\"");
+        FailSetup("machine: unknown clock setting " + Quote(key));
       }
     }
   }
   CLOCK clock;
   clock.is_virtual = Options().virtual_clock || Options().headless || virtual_setting;
-  if (!start_text.empty()) {
+  if (start_given) {
     if (!ParseStart(start_text, &clock.start_seconds))
       FailSetup("machine: clock.start must be a time like \"" + std::string(VIRTUAL_START) +
-                "\", not \"" + start_text + "\"");
+                "\", not " + Quote(start_text));
   } else if (clock.is_virtual) {
     ParseStart(VIRTUAL_START, &clock.start_seconds);
   } else {

@@ -1,7 +1,9 @@
 // Event services, timers and the task priority level.
 //
-// Events are records behind opaque handle values that are never reused, so a closed event
-// handed in again is refused rather than taken for a newer one. Notify functions of signalled
+// Events are records behind opaque handle values that are reused only once every other value has
+// been handed out, so a closed event handed in again is refused rather than taken for a newer
+// one. A 32-bit host runs through its values after some 10^8 events; the values then start again
+// from the first, past any still open, and are never NULL. Notify functions of signalled
 // events wait in one queue and run, highest TPL first, as soon as the TPL is below theirs; while
 // one runs the TPL is raised to its level. There are no interrupts: timers fire at the points
 // where the firmware looks at the clock (waits, stalls, CheckEvent, RestoreTPL, input polls).
@@ -37,7 +39,8 @@ struct EVENT {
 struct EVENT_STATE {
   std::unordered_map<uintptr_t, EVENT> events;
   std::vector<uintptr_t> queue;  // handle values, in signal order
-  uint64_t next_serial = 1;
+  uint64_t next_serial = 1;      // creation order, which groups and equal deadlines keep
+  uintptr_t next_handle = events::EVENT_HANDLE_FIRST;
   EFI_TPL tpl = TPL_APPLICATION;
   std::set<std::string> tpl_reports;
   bool lowered_reported = false;
@@ -45,9 +48,6 @@ struct EVENT_STATE {
 EVENT_STATE State;
 
 constexpr uint64_t MAX_TRIGGER_TIME = (1ull << 62) / 100;
-
-// Handle values: a fixed base plus 16 per event, far from null and from small integers.
-constexpr uintptr_t EVENT_HANDLE_BASE = 0x7E000000;
 
 constexpr UINT32 VALID_EVENT_TYPES[] = {
     0,
@@ -130,6 +130,22 @@ void Signal(uintptr_t key) {
   for (const auto& [serial, member_key] : members) SignalOne(member_key, State.events.at(member_key));
 }
 
+// The next handle value no open event has, from where the last one was taken; false only when
+// every value is taken (never, in practice: the records would not fit in memory).
+bool TakeHandleValue(uintptr_t* key) {
+  for (size_t tries = 0; tries <= State.events.size(); ++tries) {
+    uintptr_t candidate = State.next_handle;
+    State.next_handle = candidate == events::EVENT_HANDLE_LAST
+                            ? events::EVENT_HANDLE_FIRST
+                            : candidate + events::EVENT_HANDLE_STEP;
+    if (!State.events.count(candidate)) {
+      *key = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
 EFI_STATUS CreateEventRecord(UINT32 type, EFI_TPL notify_tpl, EFI_EVENT_NOTIFY notify,
                              const VOID* context, const EFI_GUID* group, EFI_EVENT* out) {
   if (!out || !IsValidType(type)) return EFI_INVALID_PARAMETER;
@@ -140,10 +156,10 @@ EFI_STATUS CreateEventRecord(UINT32 type, EFI_TPL notify_tpl, EFI_EVENT_NOTIFY n
   if (type == EVT_SIGNAL_EXIT_BOOT_SERVICES) group = &EFI_EVENT_GROUP_EXIT_BOOT_SERVICES;
   if (type == EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE) group = &EFI_EVENT_GROUP_VIRTUAL_ADDRESS_CHANGE;
 
-  uint64_t serial = State.next_serial++;
-  uintptr_t key = EVENT_HANDLE_BASE + uintptr_t(serial) * 16;
+  uintptr_t key = 0;
+  if (!TakeHandleValue(&key)) return EFI_OUT_OF_RESOURCES;
   EVENT event{};
-  event.serial = serial;
+  event.serial = State.next_serial++;
   event.type = type;
   event.notify_tpl = HasNotify(type) ? notify_tpl : TPL_APPLICATION;
   event.notify = HasNotify(type) ? notify : nullptr;
@@ -252,6 +268,8 @@ EFI_STATUS EFIAPI CalculateCrc32Service(const VOID* Data, UINTN DataSize, UINT32
 namespace events {
 
 bool IsOpen(EFI_EVENT event) { return Find(event) != nullptr; }
+
+void SetNextHandleValue(uintptr_t value) { State.next_handle = value; }
 
 bool IsNotifySignal(EFI_EVENT event) {
   EVENT* record = Find(event);

@@ -37,6 +37,8 @@ constexpr uint16_t BUILD_MACHINE = PE_MACHINE_I386;
 // A file read for LoadImage is read in pieces of this size, up to the largest image.
 constexpr UINTN FILE_READ_CHUNK = 1u << 20;
 constexpr size_t MAX_IMAGE_FILE_SIZE = 256u << 20;
+// A host image file is read this far before its headers are checked; they usually fit.
+constexpr uint64_t HEADER_PROBE_BYTES = 4096;
 
 struct MEMORY_TYPES {
   uint16_t subsystem;
@@ -370,6 +372,56 @@ EFI_STATUS LoadRootImage(const std::vector<uint8_t>* bytes, const EFI_DEVICE_PAT
   static const uint8_t NOTHING = 0;  // an empty file is still a buffer, not "read the path"
   if (!bytes) return LoadFrom(nullptr, path, nullptr, 0, image);
   return LoadFrom(nullptr, path, bytes->empty() ? &NOTHING : bytes->data(), bytes->size(), image);
+}
+
+EFI_STATUS ReadRootImageFile(uint64_t file_size, const IMAGE_FILE_READER& read,
+                             std::vector<uint8_t>* bytes) {
+  Loader.last_problem.clear();
+  bytes->clear();
+  uint64_t have = 0, want = std::min(file_size, HEADER_PROBE_BYTES);
+  for (;;) {
+    if (want > have) {
+      bytes->resize(size_t(want));
+      if (!read(have, bytes->data() + have, size_t(want - have)))
+        return Problem(EFI_DEVICE_ERROR, "the file cannot be read");
+      have = want;
+    }
+    PE_IMAGE_INFO info;
+    uint64_t needed = 0;
+    EFI_STATUS status = ParsePeHeaders(bytes->data(), size_t(have), file_size, BUILD_MACHINE,
+                                       &info, &Loader.last_problem, &needed);
+    if (status == EFI_SUCCESS) break;
+    if (status != EFI_BUFFER_TOO_SMALL) return status;
+    if (needed <= have || needed > file_size)
+      return Problem(EFI_LOAD_ERROR, "the headers cannot be read");
+    want = needed;
+  }
+  bytes->resize(size_t(file_size));
+  if (file_size > have && !read(have, bytes->data() + have, size_t(file_size - have)))
+    return Problem(EFI_DEVICE_ERROR, "the file cannot be read");
+  return EFI_SUCCESS;
+}
+
+uint64_t ImageFileLimit() {
+  uint64_t free_bytes = 0;
+  UINTN map_size = 0, key = 0, descriptor_size = 0;
+  UINT32 version = 0;
+  if (BootServices.GetMemoryMap(&map_size, nullptr, &key, &descriptor_size, &version) ==
+          EFI_BUFFER_TOO_SMALL &&
+      descriptor_size >= sizeof(EFI_MEMORY_DESCRIPTOR)) {
+    map_size += 4 * descriptor_size;  // room for a map that grows meanwhile
+    std::vector<uint64_t> map(map_size / sizeof(uint64_t) + 1);
+    if (BootServices.GetMemoryMap(&map_size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR*>(map.data()),
+                                  &key, &descriptor_size, &version) == EFI_SUCCESS) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(map.data());
+      for (UINTN at = 0; at + descriptor_size <= map_size; at += descriptor_size) {
+        const auto* descriptor = reinterpret_cast<const EFI_MEMORY_DESCRIPTOR*>(bytes + at);
+        if (descriptor->Type == EfiConventionalMemory)
+          free_bytes += descriptor->NumberOfPages * EFI_PAGE_SIZE;
+      }
+    }
+  }
+  return std::min<uint64_t>(free_bytes, MAX_IMAGE_FILE_SIZE);
 }
 
 const std::string& LastLoadProblem() { return Loader.last_problem; }

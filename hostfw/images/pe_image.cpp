@@ -78,14 +78,26 @@ std::string Hex(uint64_t value) {
 
 }  // namespace
 
-EFI_STATUS ParsePeImage(const uint8_t* data, size_t size, uint16_t machine, PE_IMAGE_INFO* info,
-                        std::string* reason) {
+EFI_STATUS ParsePeHeaders(const uint8_t* data, size_t size, uint64_t file_size, uint16_t machine,
+                          PE_IMAGE_INFO* info, std::string* reason, uint64_t* needed) {
   *info = PE_IMAGE_INFO{};
-  if (size < DOS_HEADER_SIZE || Read16(data) != DOS_MAGIC)
-    return Fail(EFI_LOAD_ERROR, reason, "no MZ header");
+  if (size > file_size) size = size_t(file_size);
+  // Whether the first `end` bytes of the file are at hand: the file's end decides what is cut
+  // short, the bytes read so far only how many more to read.
+  enum { PRESENT, PAST_FILE, NOT_READ } where = PRESENT;
+  auto reach = [&](uint64_t end) {
+    where = end > file_size ? PAST_FILE : end > size ? NOT_READ : PRESENT;
+    if (where == NOT_READ && needed) *needed = end;
+    return where == PRESENT;
+  };
+  auto missing = [&](const std::string& text) {
+    return where == NOT_READ ? EFI_BUFFER_TOO_SMALL : Fail(EFI_LOAD_ERROR, reason, text);
+  };
+  if (!reach(DOS_HEADER_SIZE)) return missing("no MZ header");
+  if (Read16(data) != DOS_MAGIC) return Fail(EFI_LOAD_ERROR, reason, "no MZ header");
   uint64_t pe = Read32(data + DOS_LFANEW_OFFSET);
-  if (pe + 4 + FILE_HEADER_SIZE > size)
-    return Fail(EFI_LOAD_ERROR, reason, "the PE header lies past the end of the file");
+  if (!reach(pe + 4 + FILE_HEADER_SIZE))
+    return missing("the PE header lies past the end of the file");
   if (Read32(data + pe) != PE_SIGNATURE) return Fail(EFI_LOAD_ERROR, reason, "no PE signature");
 
   const uint8_t* file_header = data + pe + 4;
@@ -98,8 +110,9 @@ EFI_STATUS ParsePeImage(const uint8_t* data, size_t size, uint16_t machine, PE_I
     return Fail(EFI_UNSUPPORTED, reason, "machine " + Hex(info->machine) + " is neither x64 nor ia32");
 
   uint64_t optional = pe + 4 + FILE_HEADER_SIZE;
-  if (optional_size < layout->directories_offset || optional + optional_size > size)
+  if (optional_size < layout->directories_offset)
     return Fail(EFI_LOAD_ERROR, reason, "the optional header is cut short");
+  if (!reach(optional + optional_size)) return missing("the optional header is cut short");
   const uint8_t* header = data + optional;
   if (Read16(header) != layout->magic)
     return Fail(EFI_LOAD_ERROR, reason, "the optional header does not match the machine");
@@ -144,8 +157,8 @@ EFI_STATUS ParsePeImage(const uint8_t* data, size_t size, uint16_t machine, PE_I
   }
 
   if (section_count == 0) return Fail(EFI_LOAD_ERROR, reason, "the image has no sections");
-  if (section_table_end > size)
-    return Fail(EFI_LOAD_ERROR, reason, "the section table lies past the end of the file");
+  if (!reach(section_table_end))
+    return missing("the section table lies past the end of the file");
   bool entry_in_section = false;
   for (uint16_t i = 0; i < section_count; ++i) {
     const uint8_t* row = data + section_table + uint64_t(i) * SECTION_HEADER_SIZE;
@@ -162,7 +175,7 @@ EFI_STATUS ParsePeImage(const uint8_t* data, size_t size, uint16_t machine, PE_I
     if (virtual_address < info->size_of_headers ||
         uint64_t(virtual_address) + section.loaded_size > info->size_of_image)
       return Fail(EFI_LOAD_ERROR, reason, name + " lies outside the image");
-    if (raw_size != 0 && uint64_t(raw_offset) + raw_size > size)
+    if (raw_size != 0 && uint64_t(raw_offset) + raw_size > file_size)
       return Fail(EFI_LOAD_ERROR, reason, name + " reaches past the end of the file");
     if (info->entry_point >= virtual_address &&
         uint64_t(info->entry_point) < uint64_t(virtual_address) + section.loaded_size)
@@ -173,6 +186,11 @@ EFI_STATUS ParsePeImage(const uint8_t* data, size_t size, uint16_t machine, PE_I
     return Fail(EFI_LOAD_ERROR, reason, "the entry point " + Hex(info->entry_point) +
                                             " lies in no section");
   return EFI_SUCCESS;
+}
+
+EFI_STATUS ParsePeImage(const uint8_t* data, size_t size, uint16_t machine, PE_IMAGE_INFO* info,
+                        std::string* reason) {
+  return ParsePeHeaders(data, size, size, machine, info, reason, nullptr);
 }
 
 EFI_STATUS PlacePeImage(const uint8_t* data, size_t size, const PE_IMAGE_INFO& info,

@@ -45,6 +45,13 @@ struct PE_IMAGE_INFO {
 EFI_STATUS ParsePeImage(const uint8_t* data, size_t size, uint16_t machine, PE_IMAGE_INFO* info,
                         std::string* reason);
 
+// The same checks from the first `size` bytes of a file of `file_size` bytes, so that a file can
+// be judged before the rest of it is read: EFI_BUFFER_TOO_SMALL, with *needed set to how many
+// bytes from the start the next check reads, while the headers reach past `size` but not past
+// the end of the file.
+EFI_STATUS ParsePeHeaders(const uint8_t* data, size_t size, uint64_t file_size, uint16_t machine,
+                          PE_IMAGE_INFO* info, std::string* reason, uint64_t* needed);
+
 // Copies the headers and sections into `memory` (info.size_of_image bytes, zeroed by the caller)
 // and applies the base relocations for `load_address`. EFI_LOAD_ERROR for a relocation outside
 // the image, EFI_UNSUPPORTED for a relocation type other than ABSOLUTE, HIGHLOW and DIR64.

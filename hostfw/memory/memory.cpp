@@ -5,6 +5,8 @@
 // form of that array. The pool (memory_pool.cpp) takes its pages from here.
 #include <sys/mman.h>
 
+#include <cstdarg>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "hostfw/firmware.h"
+#include "hostfw/machine.h"
 #include "hostfw/memory/memory_arena.h"
 
 namespace hostfw {
@@ -30,6 +33,9 @@ constexpr UINT32 CONVENTIONAL_MEMORY = 7;
 constexpr UINT32 PERSISTENT_MEMORY = 14;
 constexpr UINT32 FIRST_UNDEFINED_TYPE = 15;  // unaccepted memory and the reserved range after it
 constexpr UINT32 FIRST_OEM_TYPE = 0x70000000;
+
+// Enough to show what went wrong; a run that overwrites thousands of blocks still counts them all.
+constexpr size_t KEPT_FAULT_REPORTS = 256;
 
 constexpr unsigned MIN_SIZE_MB = 16;
 constexpr unsigned MAX_SIZE_MB = 1536;  // MAP_32BIT reaches only the low 2 GiB
@@ -52,7 +58,9 @@ struct ARENA {
   UINTN map_key = 1;
   MEMORY_SETTINGS settings;
   uint64_t allocations_counted = 0;
+  bool image_accounting = false;  // BeginImageAccounting was called: the image is loaded
   MEMORY_REPORT report{};
+  std::vector<std::string> fault_reports;
 };
 ARENA Arena;
 
@@ -61,11 +69,13 @@ UINTN PageCount() { return Arena.pages.size(); }
 
 // ---- Settings -------------------------------------------------------------------------------
 
+// Decimal digits only: strtoull alone would take "-1" and "1e9" for numbers it never said.
 uint64_t ParseCount(const char* text, const char* what) {
   char* end = nullptr;
+  errno = 0;
   unsigned long long value = std::strtoull(text, &end, 10);
-  if (*text == '\0' || *end != '\0')
-    FailSetup(std::string(what) + " must be a whole number, not \"" + text + "\"");
+  if (*text < '0' || *text > '9' || *end != '\0' || errno == ERANGE)
+    FailSetup(std::string(what) + " must be a whole number, not " + Quote(text));
   return value;
 }
 
@@ -89,7 +99,7 @@ MEMORY_SETTINGS ReadSettings(const Machine& machine) {
           FailSetup("machine: memory.fail_allocation must be a whole number");
         settings.fail_allocation = value.get<uint64_t>();
       } else {
-        FailSetup("machine: unknown memory setting \"" + key + "\"");
+        FailSetup("machine: unknown memory setting " + Quote(key));
       }
     }
   }
@@ -156,9 +166,12 @@ EFI_STATUS EFIAPI AllocatePagesService(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE M
   if (!Memory || Pages == 0 || !arena::IsAllocatableType(MemoryType)) return EFI_INVALID_PARAMETER;
   if (Type != AllocateAnyPages && Type != AllocateMaxAddress && Type != AllocateAddress)
     return EFI_INVALID_PARAMETER;
-  if (Type == AllocateAddress && *Memory % ARENA_PAGE_SIZE) return EFI_INVALID_PARAMETER;
+  EFI_PHYSICAL_ADDRESS address = ReadUnaligned<uint64_t>(Memory);
+  if (Type == AllocateAddress && address % ARENA_PAGE_SIZE) return EFI_INVALID_PARAMETER;
   if (arena::TakeInjectedFailure()) return EFI_OUT_OF_RESOURCES;
-  return arena::ClaimPages(Type, MemoryType, Pages, Memory, arena::PAGE_SERVICE);
+  EFI_STATUS status = arena::ClaimPages(Type, MemoryType, Pages, &address, arena::PAGE_SERVICE);
+  if (status == EFI_SUCCESS) WriteUnaligned<uint64_t>(Memory, address);
+  return status;
 }
 
 EFI_STATUS EFIAPI FreePagesService(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages) {
@@ -169,8 +182,9 @@ EFI_STATUS EFIAPI FreePagesService(EFI_PHYSICAL_ADDRESS Memory, UINTN Pages) {
     held = Arena.pages[i].use == arena::PAGE_SERVICE;
   if (!held) {
     ++Arena.report.bad_frees;
-    std::fprintf(stderr, "uefi-host: FreePages(0x%llx, %llu): not allocated by AllocatePages\n",
-                 static_cast<unsigned long long>(Memory), static_cast<unsigned long long>(Pages));
+    arena::ReportFault("FreePages(0x%llx, %llu): not allocated by AllocatePages",
+                       static_cast<unsigned long long>(Memory),
+                       static_cast<unsigned long long>(Pages));
     return EFI_NOT_FOUND;
   }
   if (Arena.settings.guard)
@@ -270,6 +284,8 @@ bool IsAllocatableType(UINT32 type) {
 bool GuardMode() { return Arena.settings.guard; }
 
 bool TakeInjectedFailure() {
+  // Loading the first image is the firmware's own setup: counting it would fail the setup itself.
+  if (!Arena.image_accounting) return false;
   ++Arena.allocations_counted;
   if (Arena.settings.fail_allocation == 0 ||
       Arena.allocations_counted != Arena.settings.fail_allocation)
@@ -283,6 +299,16 @@ bool TakeInjectedFailure() {
 void NoteMapChange() { ++Arena.map_key; }
 
 MEMORY_REPORT& Report() { return Arena.report; }
+
+void ReportFault(const char* format, ...) {
+  char text[256];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  std::fprintf(stderr, "uefi-host: %s\n", text);
+  if (Arena.fault_reports.size() < KEPT_FAULT_REPORTS) Arena.fault_reports.push_back(text);
+}
 
 const char* MemoryTypeName(UINT32 type) {
   static constexpr const char* NAMES[] = {"EfiReservedMemoryType",
@@ -316,10 +342,13 @@ bool ArenaContains(const void* address, size_t size) {
 
 void BeginImageAccounting() {
   Arena.allocations_counted = 0;
+  Arena.image_accounting = true;
   arena::SetLeakBaseline();
 }
 
 MEMORY_REPORT MemoryReport() { return Arena.report; }
+
+std::vector<std::string> MemoryFaultReports() { return Arena.fault_reports; }
 
 void InstallMemoryServices(const Machine& machine) {
   Arena.settings = ReadSettings(machine);
@@ -327,7 +356,9 @@ void InstallMemoryServices(const Machine& machine) {
   Arena.pages.assign(Arena.bytes / ARENA_PAGE_SIZE, PAGE_STATE{});
   Arena.map_key = 1;
   Arena.allocations_counted = 0;
+  Arena.image_accounting = false;
   Arena.report = {};
+  Arena.fault_reports.clear();
   arena::InstallPool();
 
   BootServices.AllocatePages = AllocatePagesService;

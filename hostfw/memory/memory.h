@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "uefi/uefi.h"
@@ -43,6 +44,10 @@ struct MEMORY_REPORT {
   uint64_t injected_failures;      // allocations failed on purpose
 };
 MEMORY_REPORT MemoryReport();
+// Those reports (bad frees, red zones and headers found overwritten, writes after free; not the
+// leak report nor injected failures), each as its line on stderr without "uefi-host: ", since the
+// memory services were installed, oldest first: tests fail on them.
+std::vector<std::string> MemoryFaultReports();
 
 struct UNFREED_BLOCK {
   uintptr_t address;

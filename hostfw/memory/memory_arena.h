@@ -22,6 +22,8 @@ bool TakeInjectedFailure();
 // Every allocation and free changes the map key, as ExitBootServices callers expect.
 void NoteMapChange();
 MEMORY_REPORT& Report();
+// Prints "uefi-host: <text>" on stderr and keeps the text for MemoryFaultReports.
+void ReportFault(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const char* MemoryTypeName(UINT32 type);
 
 // memory_pool.cpp

@@ -169,35 +169,35 @@ void CheckBlockIntegrity(uintptr_t data, const BLOCK& block, const char* when) {
     fault = "it was written past its end";
   if (!fault) return;
   ++arena::Report().red_zone_faults;
-  std::fprintf(stderr, "uefi-host: %s: pool block 0x%llx (%llu bytes, %s): %s\n", when,
-               static_cast<unsigned long long>(data), static_cast<unsigned long long>(block.size),
-               arena::MemoryTypeName(block.type), fault);
+  arena::ReportFault("%s: pool block 0x%llx (%llu bytes, %s): %s", when,
+                     static_cast<unsigned long long>(data),
+                     static_cast<unsigned long long>(block.size),
+                     arena::MemoryTypeName(block.type), fault);
 }
 
 void ReportBadFree(uintptr_t data) {
   ++arena::Report().bad_frees;
   auto after = Pool.live.upper_bound(data);
   if (Pool.freed.count(data)) {
-    std::fprintf(stderr, "uefi-host: FreePool(0x%llx): the block was already freed\n",
-                 static_cast<unsigned long long>(data));
+    arena::ReportFault("FreePool(0x%llx): the block was already freed",
+                       static_cast<unsigned long long>(data));
   } else if (after != Pool.live.begin() &&
              data < std::prev(after)->first + std::prev(after)->second.size) {
-    std::fprintf(stderr,
-                 "uefi-host: FreePool(0x%llx): points %llu bytes into the block at 0x%llx\n",
-                 static_cast<unsigned long long>(data),
-                 static_cast<unsigned long long>(data - std::prev(after)->first),
-                 static_cast<unsigned long long>(std::prev(after)->first));
+    arena::ReportFault("FreePool(0x%llx): points %llu bytes into the block at 0x%llx",
+                       static_cast<unsigned long long>(data),
+                       static_cast<unsigned long long>(data - std::prev(after)->first),
+                       static_cast<unsigned long long>(std::prev(after)->first));
   } else {
-    std::fprintf(stderr, "uefi-host: FreePool(0x%llx): not a pool block\n",
-                 static_cast<unsigned long long>(data));
+    arena::ReportFault("FreePool(0x%llx): not a pool block", static_cast<unsigned long long>(data));
   }
 }
 
 void CheckPoison(uintptr_t data, const BLOCK& block) {
   if (AllBytesAre(data, block.size, FREED_FILL)) return;
   ++arena::Report().use_after_free_writes;
-  std::fprintf(stderr, "uefi-host: pool block 0x%llx (%llu bytes) was written after it was freed\n",
-               static_cast<unsigned long long>(data), static_cast<unsigned long long>(block.size));
+  arena::ReportFault("pool block 0x%llx (%llu bytes) was written after it was freed",
+                     static_cast<unsigned long long>(data),
+                     static_cast<unsigned long long>(block.size));
 }
 
 void Quarantine(uintptr_t data, const BLOCK& block) {

@@ -4,16 +4,35 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "hostfw/firmware.h"
+#include "hostfw/machine.h"
 
 namespace hostfw {
 namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// What Save writes for a store holding `max_storage` bytes: each variable takes at least 5 bytes
+// of it (a one-unit name with its 0 and one byte of data) and at most 119 characters of the file
+// then (its hex and the JSON around it), hence 24 characters a byte. A larger file holds more
+// than the store can, so it is no store of this machine.
+uint64_t StoreFileBound(uint64_t max_storage) {
+  constexpr uint64_t FILE_BYTES_PER_STORE_BYTE = 24;
+  constexpr uint64_t FRAME_BYTES = 4096;
+  return max_storage > (UINT64_MAX - FRAME_BYTES) / FILE_BYTES_PER_STORE_BYTE
+             ? UINT64_MAX
+             : max_storage * FILE_BYTES_PER_STORE_BYTE + FRAME_BYTES;
+}
+
+// A stored variable is non-volatile and reachable by boot services; runtime access is its only
+// other attribute. Anything else was not written by this firmware.
+bool StoredAttributesValid(uint64_t attributes) {
+  constexpr uint64_t REQUIRED = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
+  return (attributes & REQUIRED) == REQUIRED &&
+         (attributes & ~(REQUIRED | EFI_VARIABLE_RUNTIME_ACCESS)) == 0;
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -141,7 +160,7 @@ bool VARIABLE_STORE::FromJson(const nlohmann::json& document, std::string* probl
     if (!guid || !TextToGuid(guid->get<std::string>(), &key.guid)) return fail("bad guid");
     if (!name || !HexToName(name->get<std::string>(), &key.name)) return fail("bad name");
     if (attributes == entry.end() || !attributes->is_number_unsigned() ||
-        attributes->get<uint64_t>() > 0xFFFFFFFFu)
+        !StoredAttributesValid(attributes->get<uint64_t>()))
       return fail("bad attributes");
     variable.attributes = UINT32(attributes->get<uint64_t>());
     if (!data || !HexToBytes(data->get<std::string>(), &variable.data) || variable.data.empty())
@@ -153,28 +172,17 @@ bool VARIABLE_STORE::FromJson(const nlohmann::json& document, std::string* probl
 }
 
 bool VARIABLE_STORE::Load(const std::string& file, std::string* problem) {
-  std::error_code error;
-  if (!std::filesystem::exists(file, error) && !error) {
-    variables_.clear();
-    used_ = 0;
-    return true;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    *problem = "cannot be read";
+  variables_.clear();
+  used_ = 0;
+  std::string text;
+  FILE_PROBLEM read_problem;
+  if (!ReadHostFile(file, StoreFileBound(limits_.max_storage), &text, &read_problem)) {
+    if (read_problem.missing) return true;
+    *problem = read_problem.problem;
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    *problem = "read error";
-    return false;
-  }
-  nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
-  if (document.is_discarded()) {
-    *problem = "not JSON";
-    return false;
-  }
+  nlohmann::json document;
+  if (!ParseJsonText(text, &document, problem)) return false;
   return FromJson(document, problem);
 }
 

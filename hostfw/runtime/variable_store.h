@@ -58,7 +58,8 @@ class VARIABLE_STORE {
   bool FromJson(const nlohmann::json& document, std::string* problem);
 
   // Reads `file`; a file that does not exist is an empty store. False with `problem` for a file
-  // that cannot be read or is not a store.
+  // that cannot be read, is not a regular file, is larger than a store of these limits writes, or
+  // is not a store.
   bool Load(const std::string& file, std::string* problem);
   // Writes the store to `file` whole or not at all (a temporary file beside it, then a rename).
   bool Save(const std::string& file, std::string* problem) const;

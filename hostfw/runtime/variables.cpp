@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "hostfw/firmware.h"
+#include "hostfw/machine.h"
 #include "hostfw/runtime/variable_store.h"
 
 namespace hostfw {
@@ -31,6 +32,9 @@ constexpr UINT32 LANGUAGE_ATTRIBUTES = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VAR
 
 constexpr uint64_t DEFAULT_MAX_STORAGE = 65536;
 constexpr uint64_t DEFAULT_MAX_VARIABLE = 32768;
+// Flash variable stores are a few hundred KiB; far larger limits are typing errors, and the store
+// file a store may fill is bounded by them.
+constexpr uint64_t STORE_SIZE_LIMIT = 16u << 20;
 // A name is read no further than this: longer ones cannot be stored, so they are refused or not
 // found without walking the image's memory to its end.
 constexpr size_t NAME_UNIT_LIMIT = 32768;
@@ -72,11 +76,12 @@ struct VARIABLE_SETTINGS {
 struct NUMBER_SETTING {
   const char* key;
   uint64_t VARIABLE_SETTINGS::*member;
+  uint64_t most;
 };
 constexpr NUMBER_SETTING NUMBER_SETTINGS[] = {
-    {"max_storage", &VARIABLE_SETTINGS::max_storage},
-    {"max_variable", &VARIABLE_SETTINGS::max_variable},
-    {"full_after_bytes", &VARIABLE_SETTINGS::full_after_bytes},
+    {"max_storage", &VARIABLE_SETTINGS::max_storage, STORE_SIZE_LIMIT},
+    {"max_variable", &VARIABLE_SETTINGS::max_variable, STORE_SIZE_LIMIT},
+    {"full_after_bytes", &VARIABLE_SETTINGS::full_after_bytes, UINT64_MAX},
 };
 
 struct VARIABLE_STATE {
@@ -248,10 +253,11 @@ EFI_STATUS EFIAPI QueryVariableInfoService(UINT32 Attributes, UINT64* MaximumVar
   if (!AccessIsValid(Attributes)) return EFI_INVALID_PARAMETER;
   const VARIABLE_STORE& store = StoreFor(Attributes);
   const STORE_LIMITS& limits = store.Limits();
-  *MaximumVariableStorageSize = limits.max_storage;
-  *RemainingVariableStorageSize =
-      store.UsedBytes() < limits.max_storage ? limits.max_storage - store.UsedBytes() : 0;
-  *MaximumVariableSize = limits.max_variable;
+  WriteUnaligned<uint64_t>(MaximumVariableStorageSize, limits.max_storage);
+  WriteUnaligned<uint64_t>(RemainingVariableStorageSize, store.UsedBytes() < limits.max_storage
+                                                           ? limits.max_storage - store.UsedBytes()
+                                                           : 0);
+  WriteUnaligned<uint64_t>(MaximumVariableSize, limits.max_variable);
   return EFI_SUCCESS;
 }
 
@@ -281,6 +287,8 @@ VARIABLE_SETTINGS ReadSettings(const Machine& machine) {
     if (number) {
       if (!ReadCount(value, &(settings.*number->member)))
         FailSetup("machine: variables." + key + " must be a number of bytes");
+      if (settings.*number->member > number->most)
+        FailSetup("machine: variables." + key + " must be at most " + std::to_string(number->most));
     } else if (key == "file") {
       if (!value.is_string() || value.get<std::string>().empty())
         FailSetup("machine: variables.file must be a file name");
@@ -289,7 +297,7 @@ VARIABLE_SETTINGS ReadSettings(const Machine& machine) {
       if (!value.is_array()) FailSetup("machine: variables.preset must be a list");
       settings.preset = value;
     } else {
-      FailSetup("machine: unknown variables setting \"" + key + "\"");
+      FailSetup("machine: unknown variables setting " + Quote(key));
     }
   }
   return settings;
@@ -348,7 +356,7 @@ void ApplyPreset(const Machine& entry, size_t index) {
   if (!entry.is_object()) FailSetup(where + " must be an object");
   for (const auto& [key, value] : entry.items())
     if (!IsOneOf(key, PRESET_DATA_KEYS) && !IsOneOf(key, PRESET_OTHER_KEYS))
-      FailSetup(where + ": unknown setting \"" + key + "\"");
+      FailSetup(where + ": unknown setting " + Quote(key));
   VARIABLE_KEY key{EFI_GLOBAL_VARIABLE, {}};
   if (!entry.contains("name") || !entry["name"].is_string() ||
       entry["name"].get<std::string>().empty())
@@ -381,7 +389,7 @@ void InstallVariableServices(const Machine& machine) {
   if (!State.file.empty()) {
     std::string problem;
     if (!State.nv_store.Load(State.file, &problem))
-      FailSetup("variables file \"" + State.file + "\": " + problem);
+      FailSetup(FileMessage("variables file", State.file, problem));
   }
   RuntimeServices.GetVariable = GetVariableService;
   RuntimeServices.SetVariable = SetVariableService;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostfw/firmware.h"
+#include "hostfw/machine.h"
 #include "hostfw/storage/host_folder.h"
 #include "hostfw/memory/memory.h"
 #include "hostfw/protocol_record.h"
@@ -242,16 +243,24 @@ BLOCK_DEVICE* NewDevice(std::shared_ptr<BLOCK_STORE> store, EFI_LBA first_block,
 
 std::shared_ptr<BLOCK_STORE> OpenImageStore(const std::string& file, bool read_only, UINT64* size,
                                             std::string* error) {
-  UNIQUE_FD fd(open(file.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC));
+  // Looked at before it is opened, and opened without waiting: opening a pipe for reading waits
+  // for a writer, and a device may act on being opened.
   struct stat status;
-  if (!fd.Valid() || fstat(fd.Get(), &status) != 0) {
-    *error = "disk image " + file + ": " + std::strerror(errno);
+  auto refuse = [&](const std::string& problem) {
+    *error = FileMessage("image", file, problem);
     return nullptr;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    *error = "disk image " + file + ": not a file";
-    return nullptr;
-  }
+  };
+  auto kind_problem = [](const struct stat& info) {
+    return S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file";
+  };
+  if (stat(file.c_str(), &status) != 0) return refuse(std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) return refuse(kind_problem(status));
+  UNIQUE_FD fd(
+      open(file.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.Valid() || fstat(fd.Get(), &status) != 0) return refuse(std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) return refuse(kind_problem(status));  // replaced meanwhile
+  // Reads and writes of a regular file never wait anyway; the flag is dropped to keep it plain.
+  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   *size = UINT64(status.st_size);
   return std::make_shared<IMAGE_STORE>(std::move(fd));
 }

@@ -3,13 +3,18 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <vector>
 
 #include "hostfw/storage/fat_names.h"
 #include "hostfw/firmware.h"
+#include "hostfw/machine.h"
 
 namespace hostfw {
 namespace {
+
+// One record per file of the volume: a few hundred thousand files at most.
+constexpr uint64_t ATTRIBUTES_FILE_MAX_BYTES = 64u << 20;
 
 // Attribute letters in the store file, as the shell's attrib shows them.
 struct ATTRIBUTE_LETTER {
@@ -39,11 +44,22 @@ std::string TimeText(const EFI_TIME& time) {
   return text;
 }
 
+// The form TimeText writes, digit for digit, with fields a time can have (the day within 31:
+// a file's time is shown, never computed with).
 bool ParseTime(const std::string& text, EFI_TIME* time) {
-  unsigned year, month, day, hour, minute, second;
-  char tail;
-  if (std::sscanf(text.c_str(), "%u-%u-%u %u:%u:%u%c", &year, &month, &day, &hour, &minute, &second,
-                  &tail) != 6)
+  constexpr std::string_view FORM = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != FORM.size()) return false;
+  for (size_t i = 0; i < FORM.size(); ++i)
+    if (FORM[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != FORM[i]) return false;
+  auto field = [&](size_t at, size_t digits) {
+    unsigned value = 0;
+    for (size_t i = at; i < at + digits; ++i) value = value * 10 + unsigned(text[i] - '0');
+    return value;
+  };
+  unsigned year = field(0, 4), month = field(5, 2), day = field(8, 2), hour = field(11, 2),
+           minute = field(14, 2), second = field(17, 2);
+  if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+      second > 59)
     return false;
   *time = EFI_TIME{};
   time->Year = UINT16(year);
@@ -83,11 +99,21 @@ bool ParseRecord(const nlohmann::json& value, FILE_ATTRIBUTE_RECORD* record) {
 bool FILE_ATTRIBUTE_STORE::Load(const std::string& file, std::string* error) {
   file_ = file;
   if (file.empty()) return true;
-  std::ifstream in(file);
-  if (!in) return true;
-  nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
-  *error = "attributes file " + file + ": malformed";
-  if (document.is_discarded() || !document.is_object()) return false;
+  std::string text;
+  FILE_PROBLEM problem;
+  if (!ReadHostFile(file, ATTRIBUTES_FILE_MAX_BYTES, &text, &problem)) {
+    if (problem.missing) return true;  // written at the end of the run
+    *error = FileMessage("attributes_file", file, problem.problem);
+    return false;
+  }
+  nlohmann::json document;
+  std::string parse_problem;
+  if (!ParseJsonText(text, &document, &parse_problem)) {
+    *error = FileMessage("attributes_file", file, parse_problem);
+    return false;
+  }
+  *error = FileMessage("attributes_file", file, "malformed");
+  if (!document.is_object()) return false;
   if (document.contains("label")) {
     if (!document["label"].is_string()) return false;
     label_ = Utf8ToUcs2(document["label"].get<std::string>());
@@ -97,7 +123,7 @@ bool FILE_ATTRIBUTE_STORE::Load(const std::string& file, std::string* error) {
     for (const auto& [path, value] : document["entries"].items()) {
       FILE_ATTRIBUTE_RECORD record;
       if (!ParseRecord(value, &record)) {
-        *error += " entry " + path;
+        *error += " entry " + Quote(path);
         return false;
       }
       records_[FoldName(Utf8ToUcs2(path))] = record;

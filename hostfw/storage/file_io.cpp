@@ -139,7 +139,7 @@ EFI_STATUS EFIAPI FileGetPosition(EFI_FILE_PROTOCOL* This, UINT64* Position) {
   if (file == nullptr || Position == nullptr) return EFI_INVALID_PARAMETER;
   if (file->gone) return EFI_DEVICE_ERROR;
   if (file->directory) return EFI_UNSUPPORTED;
-  *Position = file->position;
+  WriteUnaligned<uint64_t>(Position, file->position);
   return EFI_SUCCESS;
 }
 

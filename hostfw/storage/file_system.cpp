@@ -13,6 +13,7 @@
 #include "hostfw/storage/fat_names.h"
 #include "hostfw/storage/file_system_records.h"
 #include "hostfw/firmware.h"
+#include "hostfw/machine.h"
 #include "hostfw/memory/memory.h"
 #include "hostfw/protocol_record.h"
 
@@ -342,7 +343,7 @@ HOST_VOLUME* CreateHostVolume(const VOLUME_SETTINGS& settings, std::string* erro
   if (!volume->folder || !volume->attributes.Load(settings.attributes_file, error)) return nullptr;
   auto* record = static_cast<FILE_SYSTEM_RECORD*>(ArenaAllocateZeroed(sizeof(FILE_SYSTEM_RECORD)));
   if (record == nullptr) {
-    *error = "out of firmware memory for volume " + settings.folder;
+    *error = "folder " + QuotePath(settings.folder) + ": out of firmware memory for the volume";
     return nullptr;
   }
   record->Protocol.Revision = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION;

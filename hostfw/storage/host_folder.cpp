@@ -11,6 +11,7 @@
 
 #include "hostfw/storage/fat_names.h"
 #include "hostfw/firmware.h"
+#include "hostfw/machine.h"
 
 namespace hostfw {
 
@@ -106,7 +107,7 @@ UNIQUE_FD Duplicate(const UNIQUE_FD& fd) { return UNIQUE_FD(fcntl(fd.Get(), F_DU
 std::unique_ptr<HOST_FOLDER> HOST_FOLDER::Open(const std::string& folder, std::string* error) {
   UNIQUE_FD root(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.Valid()) {
-    *error = "folder " + folder + ": " + std::strerror(errno);
+    *error = "folder " + QuotePath(folder) + ": " + std::strerror(errno);
     return nullptr;
   }
   auto result = std::unique_ptr<HOST_FOLDER>(new HOST_FOLDER());

@@ -16,6 +16,7 @@
 #include "hostfw/device_path/device_path_nodes.h"
 #include "hostfw/storage/file_system.h"
 #include "hostfw/firmware.h"
+#include "hostfw/machine.h"
 #include "hostfw/memory/memory.h"
 #include "hostfw/storage/partitions.h"
 #include "hostfw/storage/storage_drivers.h"
@@ -30,6 +31,7 @@ struct BUS_NAME {
 constexpr BUS_NAME BUS_NAMES[] = {{"sata", BUS_SATA}, {"usb", BUS_USB}, {"nvme", BUS_NVME}};
 
 struct VOLUME_ENTRY {
+  std::string origin;  // "machine: volumes[2]." or "--fs ": what messages about it start with
   VOLUME_SETTINGS settings;
   DEVICE_BUS bus = BUS_SATA;
   std::string disk;  // the volumes naming the same disk are its partitions; "": a disk of its own
@@ -38,21 +40,32 @@ struct VOLUME_ENTRY {
 };
 
 struct DISK_ENTRY {
+  std::string origin;  // "machine: disks[0]."
   std::string image;
   BLOCK_MEDIA_SETTINGS media;
   bool removable_given = false;
   DEVICE_BUS bus = BUS_SATA;
 };
 
-// The next free port of each controller.
+// The next free port of each controller, and the last one its device-path node can name.
 struct PORTS {
-  UINT16 sata = 0;
-  UINT8 usb = 1;
-  UINT32 nvme_namespace = 1;
+  UINT64 sata = 0;
+  UINT64 usb = 1;
+  UINT64 nvme_namespace = 1;
 };
+constexpr UINT64 LAST_SATA_PORT = 0xFFFE;  // 0xFFFF: no port multiplier in the Sata() node
+constexpr UINT64 LAST_USB_PORT = 0xFF;
+constexpr UINT64 LAST_NVME_NAMESPACE = 0xFFFFFFFE;
 
 // A folder volume's partition starts 1 MiB into its disk, as partitioning tools place it.
 constexpr UINT64 VOLUME_PARTITION_OFFSET = 1u << 20;
+// The most a folder volume may claim: what a FAT32 volume of 512-byte sectors holds, so its
+// blocks, and those of a disk of many such partitions, stay far inside what the GPT and the block
+// I/O media describe.
+constexpr UINT64 MAX_VOLUME_BYTES = 2ull << 40;
+// Buffers are at most page-aligned by the allocators images use; a larger IoAlign asks what no
+// caller can give.
+constexpr UINT64 MAX_IO_ALIGN = 4096;
 
 EFI_HANDLE BootVolume = nullptr;
 HOST_VOLUME* BootHostVolume = nullptr;
@@ -90,6 +103,17 @@ UINT64 NumberField(const Machine& value, const std::string& where) {
   if (!value.is_number_unsigned()) FailSetup(where + " must be a whole number");
   return value.get<UINT64>();
 }
+// A file or folder the machine names, taken from the machine file's folder; "" names nothing.
+std::string PathField(const Machine& value, const std::string& where) {
+  std::string path = TextField(value, where);
+  if (path.empty()) FailSetup(where + " must not be empty");
+  return MachineRelative(path);
+}
+UINT64 NumberUpTo(const Machine& value, UINT64 most, const std::string& where) {
+  UINT64 number = NumberField(value, where);
+  if (number > most) FailSetup(where + " must be at most " + std::to_string(most));
+  return number;
+}
 UINT32 BlockSizeField(const Machine& value, const std::string& where) {
   UINT64 size = NumberField(value, where);
   if (size != 512 && size != 4096) FailSetup(where + " must be 512 or 4096");
@@ -101,37 +125,47 @@ DEVICE_BUS BusField(const Machine& value, const std::string& where) {
     if (bus.name == name) return bus.bus;
   FailSetup(where + " must be \"sata\", \"usb\" or \"nvme\"");
 }
+UINT32 IoAlignField(const Machine& value, const std::string& where) {
+  UINT64 align = NumberField(value, where);
+  if (align > MAX_IO_ALIGN || (align & (align - 1)) != 0)
+    FailSetup(where + " must be 0, 1 or a power of two up to " + std::to_string(MAX_IO_ALIGN));
+  return UINT32(align);
+}
 
 std::vector<VOLUME_ENTRY> ReadVolumes(const Machine& machine) {
   std::vector<VOLUME_ENTRY> volumes;
   for (const std::string& folder : Options().fs_dirs) {
     VOLUME_ENTRY entry;
+    entry.origin = "--fs ";
     entry.settings.folder = folder;
     volumes.push_back(entry);
   }
   ForEachEntry(machine, "volumes", [&](const Machine& item, size_t i) {
     VOLUME_ENTRY entry;
+    entry.origin = "machine: volumes[" + std::to_string(i) + "].";
     bool has_folder = false;
     for (const auto& [key, value] : item.items()) {
       std::string where = Where("volumes", i, key.c_str());
       VOLUME_SETTINGS& settings = entry.settings;
       if (key == "folder") {
-        settings.folder = MachineRelative(TextField(value, where));
+        settings.folder = PathField(value, where);
         has_folder = true;
       } else if (key == "label") {
         settings.label = Utf8ToUcs2(TextField(value, where));
       } else if (key == "read_only") {
         settings.read_only = FlagField(value, where);
       } else if (key == "volume_full_after_bytes") {
-        settings.volume_full_after_bytes = NumberField(value, where);
+        settings.volume_full_after_bytes = NumberUpTo(value, MAX_VOLUME_BYTES, where);
       } else if (key == "attributes_file") {
-        settings.attributes_file = MachineRelative(TextField(value, where));
+        settings.attributes_file = PathField(value, where);
       } else if (key == "block_size") {
         settings.block_size = BlockSizeField(value, where);
         entry.block_size_given = true;
       } else if (key == "size_bytes") {
-        settings.size_bytes = NumberField(value, where);
-        if (settings.size_bytes < (1u << 20)) FailSetup(where + " must be at least 1048576");
+        settings.size_bytes = NumberUpTo(value, MAX_VOLUME_BYTES, where);
+        if (settings.size_bytes < (1u << 20))
+          FailSetup(where + " must be at least 1048576 and at most " +
+                    std::to_string(MAX_VOLUME_BYTES));
       } else if (key == "device") {
         entry.bus = BusField(value, where);
         entry.bus_given = true;
@@ -139,7 +173,7 @@ std::vector<VOLUME_ENTRY> ReadVolumes(const Machine& machine) {
         entry.disk = TextField(value, where);
         if (entry.disk.empty()) FailSetup(where + " must not be empty");
       } else {
-        FailSetup("machine: unknown volume setting \"" + key + "\"");
+        FailSetup("machine: unknown volume setting " + Quote(key));
       }
     }
     if (!has_folder) FailSetup(Where("volumes", i, "folder") + " is missing");
@@ -147,6 +181,7 @@ std::vector<VOLUME_ENTRY> ReadVolumes(const Machine& machine) {
   });
   if (volumes.empty()) {
     VOLUME_ENTRY current;
+    current.origin = "the current folder: ";
     current.settings.folder = ".";
     volumes.push_back(current);
   }
@@ -157,11 +192,12 @@ std::vector<DISK_ENTRY> ReadDisks(const Machine& machine) {
   std::vector<DISK_ENTRY> disks;
   ForEachEntry(machine, "disks", [&](const Machine& item, size_t i) {
     DISK_ENTRY entry;
+    entry.origin = "machine: disks[" + std::to_string(i) + "].";
     bool has_image = false;
     for (const auto& [key, value] : item.items()) {
       std::string where = Where("disks", i, key.c_str());
       if (key == "image") {
-        entry.image = MachineRelative(TextField(value, where));
+        entry.image = PathField(value, where);
         has_image = true;
       } else if (key == "block_size") {
         entry.media.block_size = BlockSizeField(value, where);
@@ -171,11 +207,11 @@ std::vector<DISK_ENTRY> ReadDisks(const Machine& machine) {
         entry.media.removable = FlagField(value, where);
         entry.removable_given = true;
       } else if (key == "io_align") {
-        entry.media.io_align = UINT32(NumberField(value, where));
+        entry.media.io_align = IoAlignField(value, where);
       } else if (key == "device") {
         entry.bus = BusField(value, where);
       } else {
-        FailSetup("machine: unknown disk setting \"" + key + "\"");
+        FailSetup("machine: unknown disk setting " + Quote(key));
       }
     }
     if (!has_image) FailSetup(Where("disks", i, "image") + " is missing");
@@ -208,11 +244,15 @@ struct DISK_PLACE {
 DISK_PLACE NextDiskPlace(DEVICE_BUS bus, PORTS* ports) {
   switch (bus) {
     case BUS_USB: {
-      UINT8 port = ports->usb++;
+      if (ports->usb > LAST_USB_PORT)
+        FailSetup("machine: more USB disks than the controller's ports");
+      UINT8 port = UINT8(ports->usb++);
       return {Concat({ControllerPath(bus), UsbNode(port, 0)}), port};
     }
     case BUS_NVME: {
-      UINT32 namespace_id = ports->nvme_namespace++;
+      if (ports->nvme_namespace > LAST_NVME_NAMESPACE)
+        FailSetup("machine: more NVMe disks than the controller's namespaces");
+      UINT32 namespace_id = UINT32(ports->nvme_namespace++);
       return {Concat({ControllerPath(bus),
                       NvmeNode(namespace_id, 0x0025384100000000ull | namespace_id)}),
               namespace_id};
@@ -220,7 +260,9 @@ DISK_PLACE NextDiskPlace(DEVICE_BUS bus, PORTS* ports) {
     case BUS_SATA:
       break;
   }
-  UINT16 port = ports->sata++;
+  if (ports->sata > LAST_SATA_PORT)
+    FailSetup("machine: more SATA disks than the controller's ports");
+  UINT16 port = UINT16(ports->sata++);
   return {Concat({ControllerPath(bus), SataNode(port)}), port};
 }
 
@@ -302,7 +344,10 @@ std::vector<VOLUME_DISK> GroupVolumesIntoDisks(const std::vector<VOLUME_ENTRY>& 
         continue;
       placed[i] = true;
       disk.members.push_back(i);
-      const std::string which = "machine: the volumes of disk \"" + entry.disk + "\"";
+      const std::string which = "machine: the volumes of disk " + Quote(entry.disk);
+      if (disk.members.size() > GPT_ENTRY_COUNT)
+        FailSetup(which + " are more than its GPT's " + std::to_string(GPT_ENTRY_COUNT) +
+                  " partitions");
       if (entry.bus_given) {
         if (bus_given && entry.bus != disk.bus) FailSetup(which + " name different devices");
         disk.bus = entry.bus;
@@ -335,7 +380,7 @@ void InstallVolumeDisk(const VOLUME_DISK& group, const std::vector<VOLUME_ENTRY>
     settings.block_size = block_size;
     std::string error;
     HOST_VOLUME* volume = CreateHostVolume(settings, &error);
-    if (volume == nullptr) FailSetup(error);
+    if (volume == nullptr) FailSetup(volumes[index].origin + error);
     (*host_volumes)[index] = volume;
     UINT64 blocks = settings.size_bytes / block_size;
     layout.push_back({index == 0 ? EFI_SYSTEM_PARTITION_TYPE : BASIC_DATA_PARTITION_TYPE,
@@ -377,9 +422,9 @@ void InstallDiskImage(const DISK_ENTRY& entry, PORTS* ports) {
   UINT64 size = 0;
   std::shared_ptr<BLOCK_STORE> store =
       OpenImageStore(entry.image, entry.media.read_only, &size, &error);
-  if (!store) FailSetup(error);
+  if (!store) FailSetup(entry.origin + error);
   if (size < entry.media.block_size)
-    FailSetup("disk image " + entry.image + ": smaller than one block");
+    FailSetup(entry.origin + "image " + QuotePath(entry.image) + " is smaller than one block");
   BLOCK_MEDIA_SETTINGS media = entry.media;
   media.last_block = size / media.block_size - 1;
   BLOCK_DEVICE* disk = CreateBlockDevice(store, media);

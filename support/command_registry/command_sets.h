@@ -10,6 +10,7 @@
 // The level-1 ("Scripting") set: commands/level1/level1_set.cpp.
 EFI_STATUS ScriptingCommandsOnLoad(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 EFI_STATUS ScriptingCommandsOnUnload(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+
 // The level-3 ("Interactive") set: commands/level3/level3_set.cpp.
 EFI_STATUS InteractiveCommandsOnLoad(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 EFI_STATUS InteractiveCommandsOnUnload(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
@@ -17,5 +18,5 @@ EFI_STATUS InteractiveCommandsOnUnload(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE*
 // Each row is ", {name, constructor, destructor}" of IMAGE_LIBRARY (kit/image/image_entry.h),
 // comma first, so that the list follows the core's rows; a set adds its declarations above.
 #define COMMAND_SET_LIBRARY_ROWS \
-  , {"level 1 commands", ScriptingCommandsOnLoad, ScriptingCommandsOnUnload} \
+  , {"level-1 commands", ScriptingCommandsOnLoad, ScriptingCommandsOnUnload} \
   , {"level-3 commands", InteractiveCommandsOnLoad, InteractiveCommandsOnUnload}

@@ -31,7 +31,10 @@ def status_hex(arch, code, error=True):
 # ---- Plain cases ---------------------------------------------------------------------------
 # args: the command line after the program ({hello}, {other_hello}, {tmp} are replaced);
 # files: files written into the case folder first; stdout: texts the output must contain;
-# stderr: a pattern the whole standard error must match (None: not checked).
+# stderr: a pattern the whole standard error must match (None: not checked); env: environment
+# variables set for the run; files_after: files the run must leave in the case folder, each with a
+# text it must contain. {instruction} in stderr is the address the image printed after
+# "instruction at ".
 PLAIN_CASES = [
     dict(name="help", args=["--help"], exit=0, stdout=["usage:"], stderr=r""),
     dict(name="bad_option", args=["--frobnicate"], exit=2,
@@ -86,8 +89,18 @@ PLAIN_CASES = [
          stderr=r"uefi-host: image returned EFI_NOT_FOUND \({not_found}\)\n"),
     dict(name="hello_exits_with_error", args=["{hello}", "exit", "21"], exit=1,
          stderr=r"uefi-host: image returned EFI_ABORTED \({aborted}\)\n"),
+    # A fault ends the run after the shutdown hooks: one of them writes the screen file.
     dict(name="hello_faults", args=["{hello}", "fault"], exit=4,
+         env={"UEFI_HOST_SCREEN": "{tmp}/screen.txt"}, files_after={"screen.txt": "hello from {arch}"},
          stderr=r"uefi-host: image fault: SIGSEGV at 0x0*10\n"),
+    # Every signal the processor raises for an instruction is a fault of the image, reported at
+    # that instruction.
+    dict(name="hello_breakpoint", args=["{hello}", "int3"], exit=4,
+         env={"UEFI_HOST_SCREEN": "{tmp}/screen.txt"}, files_after={"screen.txt": "hello from {arch}"},
+         stderr=r"uefi-host: image fault: SIGTRAP at {instruction}\n"),
+    dict(name="hello_invalid_instruction", args=["{hello}", "ud2"], exit=4,
+         env={"UEFI_HOST_SCREEN": "{tmp}/screen.txt"}, files_after={"screen.txt": "hello from {arch}"},
+         stderr=r"uefi-host: image fault: SIGILL at {instruction}\n"),
     dict(name="hello_overflows_its_stack", args=["{hello}", "overflow"], exit=4,
          stderr=r"uefi-host: image fault: SIGSEGV at 0x[0-9A-F]+\n"),
     dict(name="hello_nested_start", args=["{hello}", "nested"], exit=1,
@@ -104,6 +117,159 @@ PLAIN_CASES = [
          stderr=r"uefi-host: input ended while the image waited for it\n"),
     dict(name="wait_with_foreign_timer_after_input_ended", args=["{hello}", "idle"], exit=3,
          stderr=r"uefi-host: input ended while the image waited for it\n"),
+]
+
+# ---- Bad set-up input -------------------------------------------------------------------------
+# Each must end in one line on stderr and exit status 2, never a crash, a hang or a signal.
+# Besides the keys of the plain cases: fifos and folders are made in the case folder, sparse files
+# of the given sizes too (a 5 GiB file costs nothing), env is added to the environment.
+
+def machine(text, **more):
+    """A case whose machine file is `text`."""
+    files = dict(more.pop("files", {}))
+    files["m.json"] = text
+    return dict(files=files, args=["--machine", "m.json"] + more.pop("args", []), **more)
+
+
+def refused(name, pattern, **case):
+    return dict(name=name, exit=2, stderr=r"uefi-host: " + pattern + r"\n", **case)
+
+
+DEEP = 100000
+LONG_VALUE = 1000000
+LARGEST_VOLUME = 2 << 40
+DISK = {"disk.img": "\0" * 4096}
+
+SETUP_FAULT_CASES = [
+    # Nesting: the parser does not recurse, but copying the parsed values does.
+    refused("machine_nested_deep_in_preset",
+            r'machine file "m\.json": lists and objects nest deeper than 64 levels',
+            **machine('{"variables": {"preset": ' + "[" * DEEP + "]" * DEEP + "}}")),
+    refused("machine_nested_deep_in_a_section",
+            r'machine file "m\.json": lists and objects nest deeper than 64 levels',
+            **machine('{"console": {"modes": ' + '{"a":' * DEEP + "0" + "}" * DEEP + "}}")),
+    refused("store_file_nested_deep",
+            r'variables file ".*vars\.json": lists and objects nest deeper than 64 levels',
+            **machine('{"variables": {"file": "vars.json"}}',
+                      files={"vars.json": '{"variables": ' + "[" * DEEP + "]" * DEEP + "}"})),
+    # Files that are not regular files are refused before they are opened or read.
+    refused("machine_file_is_a_fifo", r'machine file "pipe" is not a regular file',
+            fifos=["pipe"], args=["--machine", "pipe"]),
+    refused("machine_file_is_a_device", r'machine file "/dev/zero" is not a regular file',
+            args=["--machine", "/dev/zero"]),
+    refused("machine_file_too_large", r'machine file "huge\.json" is larger than 4194304 bytes',
+            sparse={"huge.json": 5 << 30}, args=["--machine", "huge.json"]),
+    refused("store_file_is_a_fifo", r'variables file ".*pipe" is not a regular file',
+            fifos=["pipe"], **machine('{"variables": {"file": "pipe"}}')),
+    refused("store_file_is_a_folder", r'variables file ".*store" is a folder',
+            dirs=["store"], **machine('{"variables": {"file": "store"}}')),
+    refused("store_file_larger_than_its_store_could_write",
+            r'variables file ".*vars\.json" is larger than 28096 bytes',
+            sparse={"vars.json": 1 << 20},
+            **machine('{"variables": {"file": "vars.json", "max_storage": 1000}}')),
+    refused("attributes_file_is_a_folder",
+            r'machine: volumes\[0\]\.attributes_file ".*attrs" is a folder',
+            dirs=["attrs"], **machine('{"volumes": [{"folder": ".", "attributes_file": "attrs"}]}')),
+    refused("attributes_file_is_a_fifo",
+            r'machine: volumes\[0\]\.attributes_file ".*pipe" is not a regular file',
+            fifos=["pipe"], **machine('{"volumes": [{"folder": ".", "attributes_file": "pipe"}]}')),
+    refused("volume_folder_is_a_fifo",
+            r'machine: volumes\[0\]\.folder ".*pipe": Not a directory',
+            fifos=["pipe"], **machine('{"volumes": [{"folder": "pipe"}]}')),
+    refused("read_only_disk_image_is_a_fifo",
+            r'machine: disks\[0\]\.image ".*pipe" is not a regular file',
+            fifos=["pipe"], **machine('{"disks": [{"image": "pipe", "read_only": true}]}')),
+    refused("disk_image_is_a_folder", r'machine: disks\[0\]\.image ".*disk" is a folder',
+            dirs=["disk"], **machine('{"disks": [{"image": "disk"}]}')),
+    refused("image_is_a_fifo", r'image "pipe" is not a file', fifos=["pipe"], args=["pipe"]),
+    refused("image_is_a_device", r'image "/dev/zero" is not a file', args=["/dev/zero"]),
+    # Image files: the size is checked first, then the headers, before the rest is read.
+    refused("image_of_1_gib", r'image "big\.efi" is 1073741824 bytes, more than the \d+ bytes '
+            r"the firmware's free memory can hold", sparse={"big.efi": 1 << 30}, args=["big.efi"]),
+    refused("image_of_5_gib", r'image "big\.efi" is 5368709120 bytes, more than the \d+ bytes '
+            r"the firmware's free memory can hold", sparse={"big.efi": 5 << 30}, args=["big.efi"]),
+    refused("image_larger_than_a_small_arena",
+            r'image "big\.efi" is 33554432 bytes, more than the \d+ bytes '
+            r"the firmware's free memory can hold", sparse={"big.efi": 32 << 20},
+            **machine('{"memory": {"size_mb": 16}}', args=["big.efi"])),
+    refused("large_image_without_headers",
+            r'cannot load image "zeros\.efi": no MZ header \(EFI_LOAD_ERROR\)',
+            sparse={"zeros.efi": 200 << 20}, args=["zeros.efi"]),
+    # Messages are one line that names the file and the key, quoted values cut short.
+    refused("number_overflow", r'machine file "m\.json": JSON error at line 2: '
+            r"number overflow parsing '1e400'", **machine('{"firmware":\n{"revision": 1e400}}')),
+    refused("number_of_a_million_digits", r'machine file "m\.json": JSON error at line 1: '
+            r"number overflow parsing '10{99}\.\.\.'",
+            **machine('{"firmware": {"revision": 1' + "0" * LONG_VALUE + "}}")),
+    refused("text_of_a_million_characters_unterminated",
+            r'machine file "m\.json": JSON error at line 1: .*last read: \'"x{99}\.\.\.\'',
+            **machine('{"firmware": {"vendor": "' + "x" * LONG_VALUE)),
+    refused("unknown_key_of_a_million_characters",
+            r'machine: unknown firmware setting "y{100}\.\.\."',
+            **machine('{"firmware": {"' + "y" * LONG_VALUE + '": 1}}')),
+    refused("unknown_key_with_a_line_break", r'machine: unknown clock setting "a\\x0Ab"',
+            **machine('{"clock": {"a\\nb": 1}}')),
+    refused("clock_start_of_a_million_characters",
+            r'machine: clock\.start must be a time like "2025-01-01T00:00:00", not "2{100}\.\.\."',
+            **machine('{"clock": {"start": "' + "2" * LONG_VALUE + '"}}')),
+    refused("fail_allocation_from_the_environment_negative",
+            r'UEFI_HOST_FAIL_ALLOC must be a whole number, not "-1"', env={"UEFI_HOST_FAIL_ALLOC": "-1"},
+            args=["{hello}"]),
+    refused("fail_allocation_from_the_environment_too_large",
+            r'UEFI_HOST_FAIL_ALLOC must be a whole number, not "99999999999999999999"',
+            env={"UEFI_HOST_FAIL_ALLOC": "99999999999999999999"}, args=["{hello}"]),
+    # Values that make no sense.
+    refused("volume_folder_empty", r"machine: volumes\[0\]\.folder must not be empty",
+            **machine('{"volumes": [{"folder": ""}]}')),
+    refused("attributes_file_empty", r"machine: volumes\[0\]\.attributes_file must not be empty",
+            **machine('{"volumes": [{"folder": ".", "attributes_file": ""}]}')),
+    refused("disk_image_empty", r"machine: disks\[0\]\.image must not be empty",
+            **machine('{"disks": [{"image": ""}]}')),
+    refused("clock_start_empty",
+            r'machine: clock\.start must be a time like "2025-01-01T00:00:00", not ""',
+            **machine('{"clock": {"start": ""}}')),
+    refused("clock_start_with_a_signed_month",
+            r'machine: clock\.start must be a time like "2025-01-01T00:00:00", not "2025-\+1-01T00:00:00"',
+            **machine('{"clock": {"start": "2025-+1-01T00:00:00"}}')),
+    refused("io_align_not_a_power_of_two",
+            r"machine: disks\[0\]\.io_align must be 0, 1 or a power of two up to 4096",
+            **machine('{"disks": [{"image": "disk.img", "io_align": 3}]}', files=DISK)),
+    refused("io_align_of_64_bits",
+            r"machine: disks\[0\]\.io_align must be 0, 1 or a power of two up to 4096",
+            **machine('{"disks": [{"image": "disk.img", "io_align": 18446744073709551615}]}',
+                      files=DISK)),
+    refused("io_align_above_a_page",
+            r"machine: disks\[0\]\.io_align must be 0, 1 or a power of two up to 4096",
+            **machine('{"disks": [{"image": "disk.img", "io_align": 8192}]}', files=DISK)),
+    refused("size_bytes_of_64_bits", r"machine: volumes\[0\]\.size_bytes must be at most 2199023255552",
+            **machine('{"volumes": [{"folder": ".", "size_bytes": 18446744073709551615}]}')),
+    refused("volume_full_after_bytes_of_64_bits",
+            r"machine: volumes\[0\]\.volume_full_after_bytes must be at most 2199023255552",
+            **machine('{"volumes": [{"folder": ".", "volume_full_after_bytes": 18446744073709551615}]}')),
+    refused("max_storage_of_64_bits", r"machine: variables\.max_storage must be at most 16777216",
+            **machine('{"variables": {"max_storage": 18446744073709551615}}')),
+    refused("more_volumes_on_a_disk_than_its_gpt_holds",
+            r'machine: the volumes of disk "d" are more than its GPT\'s 128 partitions',
+            **machine('{"volumes": [' + ", ".join(['{"folder": ".", "disk": "d"}'] * 129) + "]}")),
+    refused("more_usb_disks_than_ports", r"machine: more USB disks than the controller's ports",
+            **machine('{"volumes": [' + ", ".join(['{"folder": ".", "device": "usb"}'] * 256) + "]}")),
+    refused("more_console_modes_than_a_console_has", r"machine: console\.modes has at most 100 modes",
+            **machine('{"console": {"modes": [[80, 25]' + ", [80, 25]" * 100 + "]}}")),
+    # What the bounds still take.
+    dict(name="io_align_of_a_page_accepted", exit=0, stdout=["hello from {arch}"],
+         **machine('{"disks": [{"image": "disk.img", "io_align": 4096}]}', files=DISK,
+                   args=["{hello}"])),
+    dict(name="volume_of_2_tib_accepted", exit=0, stdout=["hello from {arch}"],
+         **machine('{"volumes": [{"folder": ".", "size_bytes": %d}]}' % LARGEST_VOLUME,
+                   args=["{hello}"])),
+    dict(name="large_image_with_good_headers_loads", exit=0, stdout=["hello from {arch}"],
+         padded_hello=32 << 20, args=["padded.efi"]),
+    # The first image's allocations are the setup's: fail_allocation counts the image's own.
+    dict(name="fail_allocation_1_spares_the_setup", exit=0, stdout=["hello from {arch}"],
+         stderr=r"", **machine('{"memory": {"fail_allocation": 1}}', args=["{hello}"])),
+    dict(name="fail_allocation_1_from_the_environment_spares_the_setup", exit=0,
+         stdout=["hello from {arch}"], stderr=r"", env={"UEFI_HOST_FAIL_ALLOC": "1"},
+         args=["{hello}"]),
 ]
 
 # ---- Damaged images --------------------------------------------------------------------------
@@ -225,7 +391,7 @@ def damage_case(name):
 
 
 def all_cases():
-    cases = list(PLAIN_CASES)
+    cases = list(PLAIN_CASES) + SETUP_FAULT_CASES
     cases += [damage_case(name) for name in DAMAGES]
     cases.append(dict(name="damaged_truncation_sweep", sweep=True))
     return cases
@@ -252,10 +418,11 @@ def fill(text, values):
     return text
 
 
-def run_host(args, command_args, folder, late_input=None):
+def run_host(args, command_args, folder, late_input=None, env=None):
     """Runs the host with empty input, or with `late_input` written a moment after the start."""
+    environment = dict(os.environ, **(env or {}))
     proc = subprocess.Popen([args.host] + command_args, cwd=folder, stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
     try:
         if late_input:
             time.sleep(LATE_INPUT_DELAY_SECONDS)
@@ -273,6 +440,8 @@ def check(case, values, code, out, err):
     problems = []
     if code is None:
         return ["the run did not end within %d s" % TIMEOUT_SECONDS]
+    printed = re.search(r"instruction at (0x[0-9A-F]+)", out)
+    values = dict(values, instruction=printed.group(1) if printed else "(no address printed)")
     if code < 0:
         problems.append("killed by signal %d" % -code)
     elif code != case["exit"]:
@@ -283,6 +452,12 @@ def check(case, values, code, out, err):
     pattern = case.get("stderr")
     if pattern is not None and not re.fullmatch(fill(pattern, values), err, re.S):
         problems.append("standard error does not match %r" % fill(pattern, values))
+    for file_name, text in case.get("files_after", {}).items():
+        path = os.path.join(values["tmp"], file_name)
+        if not os.path.isfile(path):
+            problems.append("the run left no %s" % file_name)
+        elif fill(text, values) not in open(path, encoding="utf-8", errors="replace").read():
+            problems.append("%s lacks %r" % (file_name, fill(text, values)))
     return problems
 
 
@@ -294,6 +469,19 @@ def run_case(args, case):
         for file_name, content in case.get("files", {}).items():
             with open(os.path.join(tmp, file_name), "w") as f:
                 f.write(content)
+        for name in case.get("fifos", []):
+            os.mkfifo(os.path.join(tmp, name))
+        for name in case.get("dirs", []):
+            os.mkdir(os.path.join(tmp, name))
+        for name, size in case.get("sparse", {}).items():
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.truncate(size)
+        if "padded_hello" in case:
+            with open(values["hello"], "rb") as f:
+                data = f.read()
+            with open(os.path.join(tmp, "padded.efi"), "wb") as f:
+                f.write(data)
+                f.truncate(case["padded_hello"])
         command_args = [fill(a, values) for a in case.get("args", [])]
         if "damage" in case:
             with open(values["hello"], "rb") as f:
@@ -301,7 +489,8 @@ def run_case(args, case):
             with open(os.path.join(tmp, "damaged.efi"), "wb") as f:
                 f.write(pe.data)
             command_args = ["damaged.efi"]
-        code, out, err = run_host(args, command_args, tmp, case.get("late_input"))
+        env = {name: fill(value, values) for name, value in case.get("env", {}).items()}
+        code, out, err = run_host(args, command_args, tmp, case.get("late_input"), env)
         problems = check(case, values, code, out, err)
         if problems:
             print("case %s: %s" % (case["name"], "; ".join(problems)))

@@ -10,6 +10,7 @@
 #include "hostfw/device_path/device_path_nodes.h"
 #include "hostfw/firmware.h"
 #include "hostfw/images/image_loader.h"
+#include "hostfw/memory/memory.h"
 #include "kit/device_path/handle_paths.h"
 #include "kit/device_path/path_build.h"
 #include "kit/memory/pool.h"
@@ -49,7 +50,11 @@ void PlatformTest::StartMachine(const std::string& machine_json) {
     folder_.MakeDirectory("boot");
     machine["volumes"] = nlohmann::json::array({{{"folder", folder_.HostPath("boot")}}});
   }
+  // Red zones and poisoned freed blocks, so the shell's overruns and uses after free show.
+  if (!machine["memory"].contains("guard")) machine["memory"]["guard"] = true;
+  if (machine_started_) ExpectNoMemoryFaults();  // the install forgets them
   hostfw::InstallAllAreas(machine);
+  machine_started_ = true;
 
   // A real image of the firmware's loader, so that it can be the parent of images the tests
   // start; its bytes are a small test image, its path the shell's place on the boot volume.
@@ -87,8 +92,14 @@ void PlatformTest::ForgetShellState() {
 
 void PlatformTest::TearDown() {
   ForgetShellState();
-  hostfw::testing_support::RunShutdownHooks();
+  hostfw::testing_support::RunShutdownHooks();  // checks the blocks still live
+  if (machine_started_) ExpectNoMemoryFaults();
   SetPlatformHolders(nullptr, nullptr);
+}
+
+void PlatformTest::ExpectNoMemoryFaults() const {
+  for (const std::string& report : hostfw::MemoryFaultReports())
+    ADD_FAILURE() << "the memory services reported: " << report;
 }
 
 void PlatformTest::WriteHostFile(const std::string& relative, const std::string& content) const {

@@ -13,7 +13,9 @@
 
 class PlatformTest : public ::testing::Test {
  protected:
-  // Runs ForgetShellState, then takes the firmware down.
+  // Runs ForgetShellState, then takes the firmware down; fails the test on any fault the memory
+  // services reported since the machine started (a bad free; in guard mode a pool block written
+  // outside its bounds or after it was freed), which on their own would only be printed.
   void TearDown() override;
   // Frees what the shell's own state holds (mappings, deferred texts, the open-file registry,
   // handle numbers) and drops its bindings and located protocols. Tests that count pool blocks
@@ -22,7 +24,8 @@ class PlatformTest : public ::testing::Test {
 
   // Installs the firmware for a machine description (JSON text). "@" in the text stands for the
   // test's temporary folder, so folders can be named as "@/fs0". Without a "volumes" key the
-  // machine gets one folder volume over "@/boot" (created empty).
+  // machine gets one folder volume over "@/boot" (created empty); without "memory.guard" its
+  // memory is guarded.
   void StartMachine(const std::string& machine_json = "{}");
   // Writes a file (folders made as needed) under the temporary folder.
   void WriteHostFile(const std::string& relative, const std::string& content) const;
@@ -32,6 +35,11 @@ class PlatformTest : public ::testing::Test {
   // on the boot volume, as the shell's own handle would, so it can be a parent of images.
   EFI_HANDLE image_handle_ = nullptr;
   hostfw::testing_support::TEMP_FOLDER folder_;
+
+ private:
+  // Fails the test on each memory fault report of the machine running now.
+  void ExpectNoMemoryFaults() const;
+  bool machine_started_ = false;
 };
 
 // UCS-2 and UTF-8 (ASCII) conversions for assertions.

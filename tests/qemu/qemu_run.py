@@ -2,6 +2,7 @@
 """Boots an EFI image under QEMU on U-Boot's UEFI and drives its serial console.
 
     qemu_run.py --arch x64|ia32 --image FILE --steps FILE [--file SRC=DEST]... [--work DIR]
+                [--bootargs TEXT]
 
 The image goes on a fresh FAT disk (an MBR partition of type 0xEF, made with mtools, no root)
 as the removable-media boot file; U-Boot finds and starts it. The steps file drives the run, one
@@ -13,6 +14,11 @@ step a line:
     absent TEXT     fail if TEXT has appeared anywhere so far
     timeout SECONDS time allowed for each following expect (default 30)
     # ...           a comment
+
+U-Boot hands the image its "bootargs" variable as load options (the kernel command line of its
+default environment). With --bootargs the harness first stops U-Boot's autoboot, sets
+"bootargs" to TEXT (deletes it when TEXT is empty, so the image gets no load options at all)
+and boots; the steps begin after that.
 
 The run stops by itself: after the last step, on a failed step, or after --limit seconds in
 all. It exits 0 when every step passed, 1 otherwise, printing what the console showed.
@@ -37,6 +43,8 @@ PARTITION_START_LBA = 2048
 # U-Boot asks the terminal for its size (ESC [ 6 n) and waits for the answer.
 SIZE_QUERY = b"\x1b[6n"
 SIZE_ANSWER = b"\x1b[25;80R"
+AUTOBOOT_PROMPT = b"Hit any key to stop autoboot"
+UBOOT_PROMPT = b"=> "
 
 
 def unescape(text):
@@ -121,6 +129,21 @@ class Console:
                 self.pump(delay)
 
 
+def boot_with_bootargs(console, bootargs, timeout):
+    """Stops autoboot, sets or deletes "bootargs" and boots; a failure text, or None."""
+    if not console.expect(AUTOBOOT_PROMPT, timeout):
+        return "U-Boot offered no autoboot stop"
+    console.send(b" ")
+    if not console.expect(UBOOT_PROMPT, timeout):
+        return "no U-Boot prompt after stopping autoboot"
+    command = "setenv bootargs" + (" " + bootargs if bootargs else "")
+    console.send(command.encode() + b"\r")
+    if not console.expect(UBOOT_PROMPT, timeout):
+        return f"no U-Boot prompt after {command!r}"
+    console.send(b"boot\r")
+    return None
+
+
 def run(args):
     qemu, rom, boot_name = FIRMWARE[args.arch]
     for tool in (qemu, "mformat", "mcopy"):
@@ -143,7 +166,9 @@ def run(args):
     timeout = 30.0
     failure = None
     try:
-        for number, line in enumerate(steps, 1):
+        if args.bootargs is not None:
+            failure = boot_with_bootargs(console, args.bootargs, timeout)
+        for number, line in enumerate(steps if failure is None else [], 1):
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
             verb, _, rest = line.partition(" ")
@@ -188,6 +213,7 @@ def main():
     p.add_argument("--work", help="folder for the disk image (default: a new temporary one)")
     p.add_argument("--transcript", help="write everything the console showed here")
     p.add_argument("--limit", type=float, default=60.0, help="seconds for the whole run")
+    p.add_argument("--bootargs", help="U-Boot's bootargs for the image (empty: none at all)")
     return run(p.parse_args())
 
 

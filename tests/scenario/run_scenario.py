@@ -26,6 +26,12 @@ The runner works in a fresh temporary folder, so the boot volume never is the so
 boot volume is always the first volume (`--fs`); the build's bin/ folder is the one that holds
 the --host program.
 
+The host firmware runs in guard mode (UEFI_HOST_GUARD=1): a pool block written past its end or
+after it was freed, or a bad free, is reported on stderr (hostfw/README.md, "Fault reports") and
+fails the case whatever the transcript; so does a report of a sanitizer (the uefi-host-san
+builds), and a leak report when the image returned (exit 0 or 1; a run that ended while the
+image waited for input lists what it still held, which is no leak).
+
 The host firmware writes a form feed into the transcript wherever the screen is cleared; the
 runner shows it as the two characters \\f where it stands (a cleared screen before the banner
 reads "\\fUEFI Interactive Shell ..."), so a scenario can tell a cleared screen from one that was
@@ -41,10 +47,32 @@ firmware's monotonic counter (`fakemtc`), and failing key reads (`brokenkeys`).
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+
+
+# Lines of standard error that fail a case: the guard mode's fault reports (one line each) and
+# the first line of a sanitizer's report.
+FAULT_REPORT = re.compile(
+    r"^uefi-host: (?:(?:FreePool|at exit): pool block |FreePool\(|FreePages\(|"
+    r"pool block 0x[0-9a-f]+ \(\d+ bytes\) was written after)"
+    r"|^==\d+==ERROR: |: runtime error: ")
+
+
+LEAK_REPORT = "uefi-host: leak report: "
+# Exit codes of a run whose image returned (uefi-host's exit-status table).
+IMAGE_RETURNED = (0, 1)
+
+
+def fault_reports(errors, exit_code):
+    lines = errors.split("\n")
+    reports = [line for line in lines if FAULT_REPORT.search(line)]
+    if exit_code in IMAGE_RETURNED:
+        reports += [line for line in lines if line.startswith(LEAK_REPORT)]
+    return reports
 
 
 def unescape(text):
@@ -114,7 +142,7 @@ def main():
     case = parse(a.scenario)
     here = os.path.dirname(os.path.abspath(a.scenario))
     host = os.path.abspath(a.host)
-    arch = "ia32" if host.endswith("32") else "x64"
+    arch = "ia32" if os.path.basename(host).startswith("uefi-host32") else "x64"
     with tempfile.TemporaryDirectory(prefix="scenario-") as work:
         volume = os.path.join(work, "volume")
         if "fixture" in case:
@@ -134,11 +162,15 @@ def main():
         if "args" in case:
             command += case["args"].split()
         screen_file = os.path.join(work, "screen.txt")
-        env = dict(os.environ, UEFI_HOST_SCREEN=screen_file)
+        env = dict(os.environ, UEFI_HOST_SCREEN=screen_file, UEFI_HOST_GUARD="1")
         run = subprocess.run(command, cwd=volume, input=case["keys"].encode("utf-8"),
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=120)
         transcript = run.stdout.decode("utf-8", "replace")
+        errors = run.stderr.decode("utf-8", "replace")
         problems = []
+        reports = fault_reports(errors, run.returncode)
+        if reports:
+            problems.append("faults reported on stderr:\n" + "\n".join(reports))
         if run.returncode != case["exit"]:
             problems.append(f"exit code {run.returncode}, expected {case['exit']}")
         sections = case["sections"]
@@ -164,7 +196,7 @@ def main():
         if problems:
             print("\n".join(problems))
             print("--- transcript ---\n" + transcript)
-            print("--- stderr ---\n" + run.stderr.decode("utf-8", "replace"))
+            print("--- stderr ---\n" + errors)
             return 1
     return 0
 

@@ -73,6 +73,7 @@ EFI_STATUS EFIAPI OnControlKey(EFI_KEY_DATA* KeyData) {
   if (c == u'c' || c == CTRL_C) {
     EFI_SHELL_PROTOCOL* shell = ShellAppState.ShellProtocol;
     if (shell == nullptr || shell->ExecutionBreak == nullptr) return EFI_UNSUPPORTED;
+    ShellAppState.BreakPressed = TRUE;
     return gBS->SignalEvent(shell->ExecutionBreak);
   }
   if (c == u's' || c == CTRL_S) ShellAppState.PauseRequested = TRUE;

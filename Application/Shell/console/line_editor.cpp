@@ -1,6 +1,5 @@
-// A plain line reader standing in for the console line editor: printable characters, Backspace
-// and Enter only. The full editor (cursor keys, history, insert mode, file-name completion,
-// paging) replaces this file and keeps ReadEditedLine's contract.
+// A plain line reader standing in for the console line editor (line_editor.h): the full editor
+// replaces this file and keeps ReadEditedLine's contract.
 #include "Application/Shell/console/line_editor.h"
 
 #include "kit/memory/bytes.h"

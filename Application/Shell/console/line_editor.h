@@ -1,4 +1,8 @@
 // Reading one line typed at the console: the Read member of the console's standard input.
+//
+// Not built yet: the line editor proper (cursor keys, history recall, insert and overwrite,
+// file-name completion, paging). A plain line reader stands in with the same contract:
+// printable characters, Backspace and Enter; every other key is passed over.
 #pragma once
 #include "uefi/base.h"
 #include "uefi/protocol/simple_file_system.h"

@@ -3,7 +3,8 @@
 // breaks are on.
 //
 // Not built yet: installing it leaves the firmware's console output in place and no record, so
-// every caller below must accept a NULL console.
+// every caller below must accept a NULL console. Until then nothing is kept for paging back and
+// output never stops at a page end.
 #pragma once
 #include "uefi/base.h"
 

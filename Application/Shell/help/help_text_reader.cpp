@@ -1,6 +1,10 @@
 #include "Application/Shell/help/help_text_reader.h"
 
-// filled in when the help-text reader is built
-EFI_STATUS ReadHelpText(const CHAR16*, const CHAR16*, const CHAR16*, CHAR16**, CHAR16**) {
-  return EFI_UNSUPPORTED;
+// Until the reader is built every command is one without a page.
+EFI_STATUS ReadHelpText(const CHAR16*, const CHAR16*, const CHAR16*, CHAR16** BriefDesc,
+                        CHAR16** HelpText) {
+  if (HelpText == nullptr) return EFI_INVALID_PARAMETER;
+  *HelpText = nullptr;
+  if (BriefDesc != nullptr) *BriefDesc = nullptr;
+  return EFI_NOT_FOUND;
 }

@@ -29,9 +29,9 @@ constexpr CHAR16 AT_SIGN = u'@';
 constexpr CHAR16 LABEL_MARK = u':';
 
 // A script that starts itself, directly or through others, would otherwise nest until the
-// stack or the pool runs out. Each level holds two line buffers and its file's lines, and a few
-// hundred bytes of the firmware's stack, of which an application is promised only 128 KiB; real
-// scripts nest a handful deep.
+// stack or the pool runs out. Each level holds two line buffers, its file's lines and a share
+// of the firmware's stack, of which an application is promised only 128 KiB; real scripts nest
+// a handful deep.
 constexpr UINTN SCRIPT_NESTING_LIMIT = 32;
 
 // How many interpreters run, the outermost one first; the script stack's depth.
@@ -61,10 +61,14 @@ VOID EndAllScripts(SHELL_STATUS Status) {
   EndingStatus = Status;
 }
 
-// Ctrl+C: the break event, tested (and so taken) before each line.
+// Ctrl+C, tested (and so taken) before each line: the break event, or the key's own mark when
+// a command of the script polled the event and took it.
 BOOLEAN BreakRequested() {
   EFI_EVENT event = ShellProtocolInstance.ExecutionBreak;
-  return event != nullptr && gBS->CheckEvent(event) == EFI_SUCCESS;
+  const BOOLEAN signalled = event != nullptr && gBS->CheckEvent(event) == EFI_SUCCESS;
+  const BOOLEAN pressed = ShellAppState.BreakPressed;
+  ShellAppState.BreakPressed = FALSE;
+  return signalled || pressed;
 }
 
 // ---- Reading --------------------------------------------------------------------------------
@@ -186,8 +190,8 @@ EFI_STATUS RunQuietly(const CHAR16* Line) {
   return status;
 }
 
-// Reports a line that does not fit the line buffers and ends the script: run cut short, a line
-// could act on another target than the one written (a parent folder for a long path).
+// Reports a line that does not fit the line buffers; the script ends there. Cut short, the line
+// could act on another target than the one written (a parent folder of a long path).
 VOID RefuseLongLine(const SCRIPT_RECORD* Script, const SCRIPT_LINE* Line) {
   PrintHiiMessage(-1, -1, nullptr, STR_SHELL_SCRIPT_LINE_TOO_LONG, ShellAppState.StringPackage,
                   static_cast<const CHAR16*>(Script->ScriptName),

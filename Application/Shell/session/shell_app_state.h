@@ -49,6 +49,10 @@ struct SHELL_APP_STATE {
   // Set by Ctrl+S from the console's notification context; the scroll-back console waits on it
   // and clears it.
   BOOLEAN PauseRequested;
+  // Set by Ctrl+C from the notification context, beside the break event: a command that polls
+  // the event takes it, and the script running that command must still end on that Ctrl+C.
+  // Cleared before every prompt and when a script takes it.
+  BOOLEAN BreakPressed;
   // The shell status of the last registered command that ran, so that a nested shell running a
   // command for its caller can end with that command's result.
   UINT32 LastShellStatus;

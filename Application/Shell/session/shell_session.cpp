@@ -134,6 +134,7 @@ VOID RunPromptLoop() {
     // Clears a Ctrl+C left over from the last line.
     if (ShellProtocolInstance.ExecutionBreak != nullptr)
       gBS->CheckEvent(ShellProtocolInstance.ExecutionBreak);
+    ShellAppState.BreakPressed = FALSE;
     PromptAndRunLine();
   }
 }

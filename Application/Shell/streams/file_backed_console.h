@@ -2,7 +2,9 @@
 // as keys, and a simple text output that writes every string into the file. Each sits on a new
 // handle of its own, so that it can stand in the system table's console fields.
 //
-// Not built yet: no instance can be made, and callers keep the firmware's console.
+// Not built yet: no instance can be made (NewFileKeyInput answers NULL), and callers keep the
+// firmware's console: under "-noconsolein" the shell itself reads no key, but the images it
+// starts still read the firmware's keyboard rather than NUL.
 #pragma once
 #include "uefi/base.h"
 #include "uefi/protocol/shell.h"

@@ -1,11 +1,16 @@
-// The command line and the machine description's top level.
+// The command line, the machine description's top level, and the reading of the files a machine
+// names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "hostfw/machine.h"
+#include "storage_fixture.h"
 #include "test_support.h"
 
 namespace hostfw::testing_support {
@@ -79,6 +84,136 @@ TEST(MachineTest, TheTopLevelIsAnObjectOfKnownSections) {
       ADD_FAILURE() << "accepted: " << row.text;
     } catch (const SETUP_FAILED& failure) {
       EXPECT_EQ(std::string(failure.what()).rfind(row.message, 0), 0u) << failure.what();
+    }
+  }
+}
+
+TEST(MachineTest, QuotedValuesStayOneShortLine) {
+  const std::string long_text(1000, 'v');
+  std::string pairs;
+  for (int i = 0; i < 100; ++i) pairs += "\xC3\xA9";
+  struct ROW {
+    const char* what;
+    std::string text;
+    std::string quoted;
+  };
+  const ROW rows[] = {
+      {"plain", "firmwear", "\"firmwear\""},
+      {"a line break and a tab", "a\nb\tc", "\"a\\x0Ab\\x09c\""},
+      {"a quote", "say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"long", long_text, "\"" + std::string(100, 'v') + "...\""},
+      {"cut between characters", pairs, "\"" + pairs.substr(0, 100) + "...\""},
+      {"cut not inside a character", "a" + pairs, "\"a" + pairs.substr(0, 100) + "...\""},
+  };
+  for (const ROW& row : rows) EXPECT_EQ(Quote(row.text), row.quoted) << row.what;
+  EXPECT_EQ(QuotePath("/" + long_text).size(), 1003u) << "paths are not cut at 100";
+}
+
+TEST(MachineTest, HostFilesAreReadOnlyWhenRegularAndWithinTheirBound) {
+  TEMP_FOLDER folder;
+  folder.WriteFile("small.json", "{}");
+  folder.WriteFile("exact.json", std::string(64, ' '));
+  folder.WriteFile("over.json", std::string(65, ' '));
+  folder.WriteFile("empty.json", "");
+  folder.MakeDirectory("folder");
+  ASSERT_EQ(mkfifo(folder.HostPath("pipe").c_str(), 0600), 0);
+  struct ROW {
+    const char* name;
+    bool read;
+    const char* problem;
+    bool missing;
+  };
+  const ROW rows[] = {
+      {"small.json", true, "", false},
+      {"exact.json", true, "", false},
+      {"empty.json", true, "", false},
+      {"over.json", false, "is larger than 64 bytes", false},
+      {"absent.json", false, "No such file or directory", true},
+      {"folder", false, "is a folder", false},
+      {"pipe", false, "is not a regular file", false},  // opening it would wait for a writer
+  };
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text = "left over";
+    FILE_PROBLEM problem;
+    EXPECT_EQ(ReadHostFile(folder.HostPath(row.name), 64, &text, &problem), row.read);
+    EXPECT_EQ(problem.problem, row.problem);
+    EXPECT_EQ(problem.missing, row.missing);
+    if (row.read) EXPECT_EQ(text, folder.ReadFile(row.name));
+    if (!row.read) EXPECT_EQ(text, "");
+  }
+  std::string text;
+  FILE_PROBLEM problem;
+  EXPECT_FALSE(ReadHostFile("/dev/zero", 64, &text, &problem));
+  EXPECT_EQ(problem.problem, "is not a regular file");
+}
+
+TEST(MachineTest, FileMessagesReadAsASentence) {
+  EXPECT_EQ(FileMessage("machine file", "m.json", "is a folder"),
+            "machine file \"m.json\" is a folder");
+  EXPECT_EQ(FileMessage("machine file", "m.json", "Permission denied"),
+            "machine file \"m.json\": Permission denied");
+}
+
+TEST(MachineTest, JsonNestsNoDeeperThanTheLimit) {
+  auto nested = [](size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  struct ROW {
+    const char* what;
+    std::string text;
+    std::string problem;  // "" when it parses
+  };
+  const std::string million_digits = "1" + std::string(1000000, '0');
+  const ROW rows[] = {
+      {"at the limit", nested(JSON_NESTING_LIMIT), ""},
+      {"one deeper", nested(JSON_NESTING_LIMIT + 1),
+       "lists and objects nest deeper than 64 levels"},
+      {"far deeper", "{\"a\": " + nested(100000) + "}",
+       "lists and objects nest deeper than 64 levels"},
+      {"a number too large for a double", "{\n\"a\": 1e400}",
+       "JSON error at line 2: number overflow parsing '1e400'"},
+      {"a million digits", million_digits,
+       "JSON error at line 1: number overflow parsing '" + million_digits.substr(0, 100) + "...'"},
+      {"a syntax error", "{\"a\": [1,]}",
+       "JSON error at line 1: syntax error while parsing value - unexpected ']'; expected '[', "
+       "'{', or a literal"},
+  };
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.what);
+    Machine document;
+    std::string problem;
+    EXPECT_EQ(ParseJsonText(row.text, &document, &problem), row.problem.empty());
+    EXPECT_EQ(problem, row.problem);
+  }
+}
+
+TEST(MachineTest, MachineFilesAreReadWithinTheirBounds) {
+  TEMP_FOLDER folder;
+  folder.WriteFile("m.json", "{\"firmware\": {}}");
+  EXPECT_TRUE(LoadMachine(folder.HostPath("m.json")).contains("firmware"));
+  {
+    std::ofstream big(folder.HostPath("big.json"));
+    big.seekp(MACHINE_FILE_MAX_BYTES);
+    big << ' ';
+  }
+  folder.WriteFile("deep.json", "{\"variables\": {\"preset\": " + std::string(100000, '[') +
+                                    std::string(100000, ']') + "}}");
+  struct ROW {
+    const char* name;
+    const char* message;
+  };
+  const ROW rows[] = {
+      {"big.json", "\" is larger than 4194304 bytes"},
+      {"deep.json", "\": lists and objects nest deeper than 64 levels"},
+  };
+  for (const ROW& row : rows) {
+    try {
+      LoadMachine(folder.HostPath(row.name));
+      ADD_FAILURE() << "accepted: " << row.name;
+    } catch (const SETUP_FAILED& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "machine file \"" + folder.HostPath(row.name) + row.message);
     }
   }
 }

@@ -2,6 +2,7 @@
 // end of the run become exceptions a test can expect, and shutdown hooks wait to be run.
 #pragma once
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -22,5 +23,21 @@ struct RUN_ENDED : std::runtime_error {
 void RunShutdownHooks();
 // The options Options() returns.
 RunOptions& TestOptions();
+
+// A 64-bit variable at a 4-byte boundary, where an IA32 image's stack may put the one whose
+// address it hands a service: a 64-bit access there is one the sanitizers refuse.
+class MISALIGNED_UINT64 {
+ public:
+  UINT64* Pointer() { return reinterpret_cast<UINT64*>(bytes_ + 4); }
+  uint64_t Get() const {
+    uint64_t value;
+    std::memcpy(&value, bytes_ + 4, sizeof value);
+    return value;
+  }
+  void Set(uint64_t value) { std::memcpy(bytes_ + 4, &value, sizeof value); }
+
+ private:
+  alignas(8) UINT8 bytes_[12] = {};
+};
 
 }  // namespace hostfw::testing_support

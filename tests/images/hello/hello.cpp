@@ -4,6 +4,8 @@
 //   N        return the error status N (14: EFI_NOT_FOUND); 0 returns EFI_SUCCESS
 //   exit N   leave through Exit with the error status N
 //   fault    write to address 16
+//   int3     print "instruction at 0x<address>", then run an int3 there
+//   ud2      the same with a ud2 (an invalid instruction)
 //   overflow recurse until the stack runs out
 //   nested   load itself again from its own device path, start that copy with "exit 21" and
 //            return what it returned
@@ -103,6 +105,18 @@ UINTN Recurse(UINTN depth) {
   return Recurse(depth + 1) + page[0];
 }
 
+// Each faulting instruction stands alone in a function, so its address is the function's.
+[[gnu::naked]] void Breakpoint() { asm volatile("int3\n\tret"); }
+[[gnu::naked]] void InvalidInstruction() { asm volatile("ud2\n\tret"); }
+
+EFI_STATUS FaultAt(void (*instruction)()) {
+  Print(u"instruction at ");
+  PrintHex(reinterpret_cast<UINTN>(instruction));
+  Print(u"\r\n");
+  instruction();
+  return EFI_ABORTED;  // not reached: the firmware ends the run
+}
+
 UINTN Ticks = 0;
 VOID EFIAPI CountTick(EFI_EVENT, VOID*) { ++Ticks; }
 VOID EFIAPI Nothing(EFI_EVENT, VOID*) {}
@@ -200,6 +214,8 @@ EFI_STATUS ImageMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
     *reinterpret_cast<volatile UINT32*>(UINTN(16)) = 1;
     return EFI_SUCCESS;
   }
+  if (Same(command, u"int3")) return FaultAt(Breakpoint);
+  if (Same(command, u"ud2")) return FaultAt(InvalidInstruction);
   if (Same(command, u"overflow")) return Recurse(0) ? EFI_SUCCESS : EFI_ABORTED;
   if (Same(command, u"nested")) return RunNested(ImageHandle);
   if (Same(command, u"wait")) return WaitForKey();

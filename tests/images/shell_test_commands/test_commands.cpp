@@ -5,6 +5,8 @@
 //   give N        returns SHELL_STATUS N (decimal), which the runner stores in "Lasterror"
 //   execute WORD... runs its words as one line in a nested shell through the shell protocol's
 //                 Execute and prints the call's status and the nested shell's result
+//   key           waits for a key, takes it and prints it as "key X" (a control character as
+//                 "key ^X"), so a scenario can let a script run one step per key typed
 //   ask KIND [PROMPT...] asks a question of KIND (yes-no, yes-no-cancel, free-text,
 //                 quit-continue, yes-no-all-cancel, enter, any-key, or a number) with the prompt
 //                 words, and prints the status and the answer: its name, the typed text (a
@@ -20,8 +22,6 @@
 //   brokenkeys WORD... runs its words as one line while every key read of the console input
 //                 fails with EFI_DEVICE_ERROR (the key is taken and lost), as a failing keyboard
 //                 or an input at its end would
-//   key           waits for a key, takes it and prints it as "key X" (a control character as
-//                 "key ^X"), so a scenario can let a script run one step per key typed
 #include "tests/images/shell_test_commands/test_commands.h"
 
 #include "Application/Shell/runner/command_runner.h"
@@ -109,6 +109,22 @@ SHELL_STATUS ExecuteWords(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   const EFI_STATUS status = BoundShell->Execute(&parent, line, nullptr, &code);
   CHAR16 text[LINE_CHARS];
   FormatWide(text, sizeof(text), u"execute: %r, result: %r", status, code);
+  PrintLine(text);
+  return SHELL_SUCCESS;
+}
+
+SHELL_STATUS Key(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  EnsureShellProtocols();
+  UINTN index = 0;
+  EFI_INPUT_KEY key{};
+  if (EFI_ERROR(gBS->WaitForEvent(1, &gST->ConIn->WaitForKey, &index)) ||
+      EFI_ERROR(gST->ConIn->ReadKeyStroke(gST->ConIn, &key)))
+    return SHELL_DEVICE_ERROR;
+  CHAR16 text[LINE_CHARS];
+  if (key.UnicodeChar != 0 && key.UnicodeChar < 0x20)
+    FormatWide(text, sizeof(text), u"key ^%c", static_cast<CHAR16>(key.UnicodeChar + 0x40));
+  else
+    FormatWide(text, sizeof(text), u"key %c", key.UnicodeChar);
   PrintLine(text);
   return SHELL_SUCCESS;
 }
@@ -279,22 +295,6 @@ SHELL_STATUS BrokenKeys(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   gST->ConIn->ReadKeyStroke = FailingReadKeyStroke;
   RunOneLine(line);
   gST->ConIn->ReadKeyStroke = FirmwareReadKeyStroke;
-  return SHELL_SUCCESS;
-}
-
-SHELL_STATUS Key(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
-  EnsureShellProtocols();
-  UINTN index = 0;
-  EFI_INPUT_KEY key{};
-  if (EFI_ERROR(gBS->WaitForEvent(1, &gST->ConIn->WaitForKey, &index)) ||
-      EFI_ERROR(gST->ConIn->ReadKeyStroke(gST->ConIn, &key)))
-    return SHELL_DEVICE_ERROR;
-  CHAR16 text[LINE_CHARS];
-  if (key.UnicodeChar != 0 && key.UnicodeChar < 0x20)
-    FormatWide(text, sizeof(text), u"key ^%c", static_cast<CHAR16>(key.UnicodeChar + 0x40));
-  else
-    FormatWide(text, sizeof(text), u"key %c", key.UnicodeChar);
-  PrintLine(text);
   return SHELL_SUCCESS;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures/path_fixture.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "kit/memory/pool.h"
 #include "support/command_registry/consistent_name_nodes.h"
 
@@ -20,12 +21,8 @@ const EFI_DEVICE_PATH_PROTOCOL* AsPath(const BYTES& Bytes) {
   return reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Bytes.data());
 }
 
-class ConsistentNamesTest : public ::testing::Test {
+class ConsistentNamesTest : public PoolCheckedTest {
  protected:
-  void TearDown() override {
-    EXPECT_EQ(fake.firmware.LiveBlocks(), 0u) << "blocks left behind";
-    EXPECT_EQ(fake.firmware.BadFrees(), 0u);
-  }
   // The context's text, freed.
   static std::string TakeText(CONSISTENT_NAME_CONTEXT* Context) {
     std::string text = Context->Text.Text == nullptr ? "" : NarrowText(Context->Text.Text);
@@ -44,7 +41,7 @@ class ConsistentNamesTest : public ::testing::Test {
     return text;
   }
 
-  FakePathFirmware fake;
+  FakePathFirmware fake{firmware};
 };
 
 // ---- Re-coding -------------------------------------------------------------------------------
@@ -400,10 +397,10 @@ TEST_F(ConsistentNamesTest, NamesJoinPrefixPositionAndTheWholePathsGroups) {
        "HD0b0e0d:"},
   };
   for (const ROW& row : rows) {
-    FakePathFirmware machine;
+    FakePathFirmware machine(firmware);
     for (const BYTES& path : row.machine) machine.AddHandle(path);
     EXPECT_EQ(NameOf(row.device), row.expected) << row.name;
-    EXPECT_EQ(machine.firmware.LiveBlocks(), 0u) << row.name;
+    EXPECT_EQ(firmware.LiveBlocks(), 0u) << row.name;
   }
 }
 
@@ -433,9 +430,9 @@ TEST_F(ConsistentNamesTest, OutOfMemoryGivesTheWholeNameOrNone) {
   ASSERT_EQ(BuildIdentityTable(&table), EFI_SUCCESS);
   int whole = 0;
   for (UINTN successes = 0; successes < 60; ++successes) {
-    fake.firmware.FailAllocationAfter(successes);
+    firmware.FailAllocationAfter(successes);
     CHAR16* name = ConsistentMappingName(AsPath(device), table);
-    fake.firmware.StopFailingAllocations();
+    firmware.StopFailingAllocations();
     if (name != nullptr) {
       EXPECT_EQ(NarrowText(name), "HD0a65535a1:") << successes;
       ++whole;

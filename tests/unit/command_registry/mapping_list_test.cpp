@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures/path_fixture.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "support/shell_layer/bound_protocols.h"
 
 namespace {
@@ -34,7 +35,7 @@ EFI_STATUS EFIAPI FakeSetEnv(const CHAR16* Name, const CHAR16* Value, BOOLEAN Vo
   return EFI_SUCCESS;
 }
 
-class MappingListTest : public ::testing::Test {
+class MappingListTest : public PoolCheckedTest {
  protected:
   MappingListTest() {
     gVariables.clear();
@@ -48,8 +49,7 @@ class MappingListTest : public ::testing::Test {
   ~MappingListTest() override { BoundShell = nullptr; }
   void TearDown() override {
     FreeAllMappings();
-    EXPECT_EQ(fake.firmware.LiveBlocks(), 0u) << "blocks left behind";
-    EXPECT_EQ(fake.firmware.BadFrees(), 0u);
+    PoolCheckedTest::TearDown();
   }
   static const EFI_DEVICE_PATH_PROTOCOL* AsPath(const BYTES& Bytes) {
     return reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Bytes.data());
@@ -68,7 +68,7 @@ class MappingListTest : public ::testing::Test {
     return text;
   }
 
-  FakePathFirmware fake;
+  FakePathFirmware fake{firmware};
   EFI_SHELL_PROTOCOL shell{};
   const BYTES disk = PATH_BUILDER().PciRoot().Pci(0x1F, 2).Sata(0).Bytes();
 };
@@ -139,9 +139,9 @@ TEST_F(MappingListTest, WhatCannotBeCopiedAddsNothingAndLeavesThePath) {
   };
   for (const ROW& row : rows) {
     if (row.successful_allocations != ~UINTN{0})
-      fake.firmware.FailAllocationAfter(row.successful_allocations);
+      firmware.FailAllocationAfter(row.successful_allocations);
     EXPECT_EQ(AddMapping(row.map_name, row.path, 0, TRUE), EFI_OUT_OF_RESOURCES) << row.name;
-    fake.firmware.StopFailingAllocations();
+    firmware.StopFailingAllocations();
     EXPECT_TRUE(Names().empty()) << row.name;
     EXPECT_TRUE(gSetEnvVolatile.empty()) << row.name;
   }

@@ -6,6 +6,10 @@
 //   FAKE_PROTOCOL_DATABASE: OpenProtocol, LocateProtocol, LocateHandle and CloseProtocol over a
 //     list of installed (handle, GUID, interface) rows, filled into a FakeFirmware.
 //
+// New tests of files on a volume use the platform fixture (tests/platform/files_fixture.h) over
+// the host firmware's folder volumes; these fakes stay for what that firmware does not show: a
+// chosen member failing, a volume whose root names itself its parent, and the log of calls.
+//
 // Header-only, as the unit-test build compiles only *_test.cpp files.
 #pragma once
 #include <cstring>

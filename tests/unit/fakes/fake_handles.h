@@ -7,6 +7,10 @@
 // The console-input handle carries an EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL whose UnregisterKeyNotify
 // records the handles it is given (and refuses NULL, as firmware may).
 //
+// New tests of handles, protocols and events use the platform fixture (tests/platform/) over
+// the host firmware's handle database; this fake stays for what that firmware does not show: a
+// failure chosen on one handle, and the console hooks of the shell-core fixture.
+//
 // Header-only, as the unit-test build compiles only *_test.cpp files.
 #pragma once
 #include <algorithm>

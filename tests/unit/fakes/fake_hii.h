@@ -2,6 +2,10 @@
 // variable they consult. It parses each package list it is given as a firmware would (list
 // header, string packages, SIBT blocks) and answers GetLanguages and GetString from that.
 //
+// New tests of HII packages and strings use the platform fixture (tests/platform/) over the
+// host firmware's HII; this fake stays for what that firmware does not show: U-Boot's refusal
+// of skip blocks, and a firmware without a database.
+//
 // Header-only, as the unit-test build compiles only *_test.cpp files.
 //
 // Install patches LocateProtocol of a boot-services table and GetVariable of a runtime-services

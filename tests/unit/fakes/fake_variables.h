@@ -10,6 +10,10 @@
 // A store size limit, failures of QueryVariableInfo and of the enumeration, and the runtime
 // services' revision can be set. Every SetVariable is logged.
 //
+// New tests of the variable store's ordinary behaviour use the platform fixture
+// (tests/platform/) over the host firmware's store; this fake stays for what that firmware does
+// not show: the failures it can be set to, and its log of SetVariable calls.
+//
 // Header-only, as the unit-test build compiles only *_test.cpp files.
 #pragma once
 #include <cstring>

@@ -4,23 +4,20 @@
 #include <cstring>
 #include <string>
 
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "kit/memory/pool.h"
 #include "support/handle_parsing/handle_relations.h"
 
 namespace {
 
-class GrowingBytesTest : public ::testing::Test {
+class GrowingBytesTest : public PoolCheckedTest {
  protected:
-  GrowingBytesTest() { firmware.Install(); }
   void TearDown() override {
     PoolFree(buffer);
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
+    PoolCheckedTest::TearDown();
   }
   std::string Content() const { return std::string(static_cast<const char*>(buffer), size); }
 
-  FakeFirmware firmware;
   VOID* buffer = nullptr;
   UINTN size = 0;
 };

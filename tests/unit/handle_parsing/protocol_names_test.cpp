@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "fakes/fake_boot_services.h"
 #include "fakes/fake_hii.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "kit/memory/pool.h"
 #include "kit/platform_globals.h"
 #include "kit/print/format.h"
@@ -37,22 +37,17 @@ std::string TakeText(CHAR16* text) {
   return out;
 }
 
-class ProtocolNamesTest : public ::testing::Test {
+class ProtocolNamesTest : public PoolCheckedTest {
  protected:
-  ProtocolNamesTest() {
-    firmware.Install();
-    hii.Install(gBS, gRT);
-  }
+  ProtocolNamesTest() { hii.Install(gBS, gRT); }
   void SetUp() override { ASSERT_EQ(HandleLibraryOnLoad(gImageHandle, gST), EFI_SUCCESS); }
   void TearDown() override {
     EXPECT_EQ(HandleLibraryOnUnload(gImageHandle, gST), EFI_SUCCESS);
     EXPECT_EQ(HandleParsingHiiHandle, nullptr);
     EXPECT_TRUE(hii.lists.empty()) << "the package stayed registered";
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
+    PoolCheckedTest::TearDown();
   }
 
-  FakeFirmware firmware;
   FakeHii hii;
 };
 
@@ -223,14 +218,12 @@ TEST_F(ProtocolNamesTest, DescribersOfTheRows) {
   EXPECT_EQ(DescribeProtocol(some_handle, nullptr, TRUE), nullptr);
 }
 
-class ProtocolNamesWithoutHiiTest : public ::testing::Test {
+class ProtocolNamesWithoutHiiTest : public PoolCheckedTest {
  protected:
   ProtocolNamesWithoutHiiTest() {
-    firmware.Install();
     hii.no_database = true;
     hii.Install(gBS, gRT);
   }
-  FakeFirmware firmware;
   FakeHii hii;
 };
 
@@ -243,7 +236,6 @@ TEST_F(ProtocolNamesWithoutHiiTest, EveryTextLookupFailsQuietly) {
   EXPECT_EQ(guid, nullptr);
   EXPECT_EQ(HandleLibraryOnUnload(gImageHandle, gST), EFI_SUCCESS);
   EXPECT_EQ(hii.remove_package_list_calls, 0);
-  EXPECT_EQ(firmware.LiveBlocks(), 0u);
 }
 
 }  // namespace

@@ -8,29 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_boot_services.h"
 #include "kit/memory/pool.h"
 #include "fakes/fake_file_layer.h"
+#include "fixtures/pool_checked_fixture.h"
 
 namespace {
 
-class FileOperationsTest : public ::testing::Test {
+class FileOperationsTest : public PoolCheckedTest {
  protected:
-  FileOperationsTest() {
-    firmware.Install();
-    FillFileOperations(nullptr);
-  }
+  FileOperationsTest() { FillFileOperations(nullptr); }
   ~FileOperationsTest() override { FillFileOperations(nullptr); }
   void TearDown() override {
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
     EXPECT_EQ(files.double_closes, 0u);
+    PoolCheckedTest::TearDown();
   }
   EFI_FILE_PROTOCOL* OpenFile(UINT64 size = 10) {
     return files.OpenHandle(files.AddNode(files.root, u"f.txt", false, size));
   }
 
-  FakeFirmware firmware;
   FAKE_FILE_SYSTEM files;
 };
 

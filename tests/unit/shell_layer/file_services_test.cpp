@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "kit/memory/record.h"
 #include "support/shell_layer/bound_protocols.h"
 
@@ -66,15 +66,13 @@ struct OLDER_FIXTURE {
   }
 };
 
-class OlderFileListTest : public ::testing::Test {
+class OlderFileListTest : public PoolCheckedTest {
  protected:
   OlderFileListTest() {
-    firmware.Install();
     BoundShell = nullptr;
     OlderEnvironment = &older.environment;
   }
   ~OlderFileListTest() override { OlderEnvironment = nullptr; }
-  FakeFirmware firmware;
   OLDER_FIXTURE older;
 };
 
@@ -101,7 +99,6 @@ TEST_F(OlderFileListTest, ConvertsOpenedEntriesAndTakesTheirHandles) {
   EXPECT_EQ(EFI_SUCCESS, CloseMatchingFiles(&list));
   EXPECT_EQ(nullptr, list);
   for (const COUNTED_FILE& file : older.files) EXPECT_EQ(1, file.closes);
-  EXPECT_EQ(0u, firmware.LiveBlocks());
 }
 
 TEST_F(OlderFileListTest, RunningOutOfMemoryLeavesNothingAndClosesEveryFileOnce) {
@@ -123,9 +120,9 @@ TEST_F(OlderFileListTest, RunningOutOfMemoryLeavesNothingAndClosesEveryFileOnce)
   }
 }
 
-TEST(FileServicesUnbound, AnswerUnsupportedWithoutAnyShell) {
-  FakeFirmware firmware;
-  firmware.Install();
+class FileServicesUnbound : public PoolCheckedTest {};
+
+TEST_F(FileServicesUnbound, AnswerUnsupportedWithoutAnyShell) {
   BoundShell = nullptr;
   OlderEnvironment = nullptr;
   EFI_SHELL_FILE_INFO* list = nullptr;

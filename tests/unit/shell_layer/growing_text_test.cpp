@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "kit/memory/pool.h"
 
 namespace {
@@ -22,15 +22,8 @@ struct GROWING_ROW {
   const CHAR16* text;
 };
 
-class GrowingTextTest : public ::testing::TestWithParam<GROWING_ROW> {
- protected:
-  GrowingTextTest() { firmware.Install(); }
-  void TearDown() override {
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
-  }
-  FakeFirmware firmware;
-};
+class GrowingTextTest : public PoolCheckedTest,
+                        public ::testing::WithParamInterface<GROWING_ROW> {};
 
 TEST_P(GrowingTextTest, GrowsInStepsAndAppends) {
   CHAR16* text = nullptr;
@@ -55,18 +48,15 @@ const GROWING_ROW kGrowingRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, GrowingTextTest, ::testing::ValuesIn(kGrowingRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GrowingTextAlone, WithoutSizeSlotMakesANewText) {
-  FakeFirmware firmware;
-  firmware.Install();
+class GrowingTextAlone : public PoolCheckedTest {};
+
+TEST_F(GrowingTextAlone, WithoutSizeSlotMakesANewText) {
   CHAR16* text = nullptr;
   EXPECT_EQ(std::u16string(AppendGrowingText(&text, nullptr, u"hello", 4)), u"hell");
   PoolFree(text);
-  EXPECT_EQ(firmware.LiveBlocks(), 0u);
 }
 
-TEST(GrowingTextAlone, OutOfMemoryLeavesNoText) {
-  FakeFirmware firmware;
-  firmware.Install();
+TEST_F(GrowingTextAlone, OutOfMemoryLeavesNoText) {
   CHAR16* text = nullptr;
   UINTN size = 0;
   ASSERT_NE(AppendGrowingText(&text, &size, u"abc", 0), nullptr);
@@ -74,7 +64,6 @@ TEST(GrowingTextAlone, OutOfMemoryLeavesNoText) {
   EXPECT_EQ(AppendGrowingText(&text, &size, u"defghijkl", 0), nullptr);
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(size, 0u);
-  EXPECT_EQ(firmware.LiveBlocks(), 0u);
 }
 
 // ---- Putting text in front ----------------------------------------------------------------
@@ -91,15 +80,8 @@ struct PREPEND_ROW {
 };
 void PrintTo(const PREPEND_ROW& row, std::ostream* out) { *out << row.name; }
 
-class PrependTextTest : public ::testing::TestWithParam<PREPEND_ROW> {
- protected:
-  PrependTextTest() { firmware.Install(); }
-  void TearDown() override {
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
-  }
-  FakeFirmware firmware;
-};
+class PrependTextTest : public PoolCheckedTest,
+                        public ::testing::WithParamInterface<PREPEND_ROW> {};
 
 TEST_P(PrependTextTest, GrowsInStepsAndPrepends) {
   CHAR16* text = nullptr;
@@ -125,19 +107,16 @@ const PREPEND_ROW kPrependRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, PrependTextTest, ::testing::ValuesIn(kPrependRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PrependTextAlone, WithoutSizeSlotGrowsThePoolText) {
-  FakeFirmware firmware;
-  firmware.Install();
+class PrependTextAlone : public PoolCheckedTest {};
+
+TEST_F(PrependTextAlone, WithoutSizeSlotGrowsThePoolText) {
   CHAR16* text = nullptr;
   ASSERT_NE(AppendGrowingText(&text, nullptr, u"world", 0), nullptr);
   EXPECT_EQ(std::u16string(PrependGrowingText(&text, nullptr, u"hello ", 0)), u"hello world");
   PoolFree(text);
-  EXPECT_EQ(firmware.LiveBlocks(), 0u);
 }
 
-TEST(PrependTextAlone, OutOfMemoryLeavesNoText) {
-  FakeFirmware firmware;
-  firmware.Install();
+TEST_F(PrependTextAlone, OutOfMemoryLeavesNoText) {
   CHAR16* text = nullptr;
   UINTN size = 0;
   ASSERT_NE(PrependGrowingText(&text, &size, u"abc", 0), nullptr);
@@ -145,7 +124,6 @@ TEST(PrependTextAlone, OutOfMemoryLeavesNoText) {
   EXPECT_EQ(PrependGrowingText(&text, &size, u"defghijkl", 0), nullptr);
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(size, 0u);
-  EXPECT_EQ(firmware.LiveBlocks(), 0u);
 }
 
 }  // namespace

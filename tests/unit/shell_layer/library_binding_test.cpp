@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_boot_services.h"
 #include "fakes/fake_file_layer.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "support/shell_layer/bound_protocols.h"
 #include "support/shell_layer/file_operations.h"
 #include "support/shell_layer/older_shell_protocols.h"
@@ -49,18 +49,16 @@ bool TableIsDirect() {
          FileOperations.GetFileSize == GetFileObjectSize;
 }
 
-class BindingTest : public ::testing::Test {
+class BindingTest : public PoolCheckedTest {
  protected:
   BindingTest() : database(firmware) {
-    firmware.Install();
     image = gImageHandle;
     ShellLayerOnLoad(image, &firmware.system_table);
   }
   ~BindingTest() override { ShellLayerOnUnload(image, &firmware.system_table); }
   void TearDown() override {
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
     EXPECT_EQ(database.foreign_opens, 0u);
+    PoolCheckedTest::TearDown();
   }
 
   EFI_HANDLE HandleAt(int index) const {
@@ -75,7 +73,6 @@ class BindingTest : public ::testing::Test {
     return environment;
   }
 
-  FakeFirmware firmware;
   FAKE_PROTOCOL_DATABASE database;
   EFI_HANDLE image = nullptr;
   FAKE_SHELL_FILES shell;

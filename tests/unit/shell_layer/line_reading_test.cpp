@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "kit/memory/pool.h"
 #include "kit/memory/record.h"
 #include "support/shell_layer/bound_protocols.h"
@@ -57,21 +57,15 @@ std::string Ucs2(const std::string& text) {
 }
 const std::string kMark = "\xFF\xFE";
 
-class LineReadingTest : public ::testing::Test {
+class LineReadingTest : public PoolCheckedTest {
  protected:
   LineReadingTest() {
-    firmware.Install();
     shell.ReadFile = ReadFileObject;
     shell.GetFilePosition = GetFileObjectPosition;
     shell.SetFilePosition = SetFileObjectPosition;
     BoundShell = &shell;
   }
   ~LineReadingTest() override { BoundShell = nullptr; }
-  void TearDown() override {
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
-  }
-  FakeFirmware firmware;
   EFI_SHELL_PROTOCOL shell{};
 };
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "fakes/fake_boot_services.h"
 #include "fakes/fake_hii.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "support/shell_layer/bound_protocols.h"
 #include "support/shell_layer/build_settings.h"
 
@@ -57,20 +57,15 @@ struct REDIRECTED_OUTPUT {
   ~REDIRECTED_OUTPUT() { current = nullptr; }
 };
 
-class PrintTest : public ::testing::Test {
+class PrintTest : public PoolCheckedTest {
  protected:
   PrintTest() {
-    firmware.Install();
     BoundShell = nullptr;
     BoundParameters = nullptr;
   }
   ~PrintTest() override {
     BoundShell = nullptr;
     BoundParameters = nullptr;
-  }
-  void TearDown() override {
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
   }
 
   void StartOnAttribute(INT32 attribute) {
@@ -93,8 +88,6 @@ class PrintTest : public ::testing::Test {
     }
     return seen;
   }
-
-  FakeFirmware firmware;
 };
 
 // ---- Colours per printed piece ------------------------------------------------------------

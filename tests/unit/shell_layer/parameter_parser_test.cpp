@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "kit/memory/pool.h"
 #include "support/shell_layer/bound_protocols.h"
 #include "support/shell_layer/parameter_parser.h"
@@ -98,11 +98,10 @@ std::string Render(const PARAMETER_LIST* list) {
   return line;
 }
 
-class ParameterParserTest : public ::testing::Test {
+class ParameterParserTest : public PoolCheckedTest {
  protected:
   ParameterParserTest() {
     firmware.boot_services.LocateProtocol = FakeLocateProtocol;
-    firmware.Install();
     shell.EnablePageBreak = FakeEnablePageBreak;
     shell.DisablePageBreak = FakeDisablePageBreak;
     BoundShell = &shell;
@@ -111,10 +110,6 @@ class ParameterParserTest : public ::testing::Test {
   ~ParameterParserTest() override {
     BoundShell = nullptr;
     BoundParameters = nullptr;
-  }
-  void TearDown() override {
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
   }
 
   EFI_STATUS Parse(std::vector<const CHAR16*> argv, BOOLEAN numbers_are_values = FALSE,
@@ -131,7 +126,6 @@ class ParameterParserTest : public ::testing::Test {
     problem = nullptr;
   }
 
-  FakeFirmware firmware;
   EFI_SHELL_PROTOCOL shell{};
   PARAMETER_LIST* list = nullptr;
   CHAR16* problem = nullptr;

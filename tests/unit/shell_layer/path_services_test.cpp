@@ -42,6 +42,13 @@ const PATH_ROW kNormalizeRows[] = {
     {"double_backslash_kept", u"FS0:\\\\efi\\..\\x", u"FS0:\\\\x"},
     {"relative_keeps_leading_dot", u".\\a.txt", u".\\a.txt"},
     {"relative_keeps_unresolvable_parent", u"..\\a", u"..\\a"},
+    // Every ".." that has nothing before it to take stays, however many there are.
+    {"relative_keeps_two_unresolvable_parents", u"..\\..\\x", u"..\\..\\x"},
+    {"relative_keeps_two_unresolvable_parents_alone", u"..\\..", u"..\\.."},
+    {"relative_resolves_one_parent_and_keeps_the_next", u"a\\..\\..\\x", u"..\\x"},
+    {"relative_parent_after_kept_parent_takes_the_name", u"..\\a\\..\\..\\x", u"..\\..\\x"},
+    {"relative_leading_dot_keeps_two_parents", u".\\..\\..\\x", u".\\..\\..\\x"},
+    {"mapping_relative_keeps_two_parents", u"FS0:..\\..\\x", u"FS0:..\\..\\x"},
     {"relative_parent_resolved", u"a\\..\\b", u"b"},
     {"relative_to_nothing_is_the_current_directory", u"a\\..", u"."},
     {"mapping_relative_parent", u"FS0:a\\..\\b", u"FS0:b"},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/path_fixture.h"
+#include "fixtures/pool_checked_fixture.h"
 
 namespace {
 
@@ -23,14 +24,10 @@ INT64 CompareInts(const VOID* First, const VOID* Second) {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
-class SortingTest : public ::testing::Test {
+class SortingTest : public PoolCheckedTest {
  protected:
   SortingTest() { gComparisons = 0; }
-  void TearDown() override {
-    EXPECT_EQ(fake.firmware.LiveBlocks(), 0u) << "blocks left behind";
-    EXPECT_EQ(fake.firmware.BadFrees(), 0u);
-  }
-  FakePathFirmware fake;
+  FakePathFirmware fake{firmware};
 };
 
 TEST_F(SortingTest, ArraysSortAscendingWhateverTheirStartingOrder) {
@@ -65,19 +62,19 @@ TEST_F(SortingTest, TooFewElementsOrElementSizeZeroTouchAndAllocateNothing) {
   };
   for (const ROW& row : rows) {
     std::vector<int> values = {3, 2, 1};
-    const UINTN allocations = fake.firmware.AllocationCount();
+    const UINTN allocations = firmware.AllocationCount();
     SortElements(values.data(), row.count, row.element_size, CompareInts);
     EXPECT_EQ(values, (std::vector<int>{3, 2, 1})) << row.name;
-    EXPECT_EQ(fake.firmware.AllocationCount(), allocations) << row.name;
+    EXPECT_EQ(firmware.AllocationCount(), allocations) << row.name;
     EXPECT_EQ(gComparisons, 0) << row.name;
   }
 }
 
 TEST_F(SortingTest, WithoutAScratchElementTheArrayStaysAsItWas) {
   std::vector<int> values = {3, 1, 2};
-  fake.firmware.FailAllocationAfter(0);
+  firmware.FailAllocationAfter(0);
   SortElements(values.data(), values.size(), sizeof(int), CompareInts);
-  fake.firmware.StopFailingAllocations();
+  firmware.StopFailingAllocations();
   EXPECT_EQ(values, (std::vector<int>{3, 1, 2}));
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core_services_fixture.h"
+#include "hostfw/events/event_records.h"
 
 namespace hostfw::testing_support {
 namespace {
@@ -184,6 +185,38 @@ TEST_F(EventsTest, AClosedEventIsRefusedAndItsPendingNotifyNeverRuns) {
   EXPECT_EQ(BootServices.CloseEvent(self_closing), EFI_INVALID_PARAMETER);
 }
 
+// A 32-bit host runs out of handle values after some 10^8 events (the test starts near the end
+// instead): the values start again from the first, never NULL, never the handle of an open event.
+TEST_F(EventsTest, HandleValuesStartAgainPastOpenEventsAndAreNeverNull) {
+  using events::EVENT_HANDLE_FIRST;
+  using events::EVENT_HANDLE_LAST;
+  using events::EVENT_HANDLE_STEP;
+  auto value = [](EFI_EVENT event) { return reinterpret_cast<uintptr_t>(event); };
+  events::SetNextHandleValue(EVENT_HANDLE_LAST - EVENT_HANDLE_STEP);
+  EFI_EVENT before_last = Create(0);
+  EFI_EVENT last = Create(0);
+  EFI_EVENT first = Create(0);
+  EXPECT_EQ(value(before_last), EVENT_HANDLE_LAST - EVENT_HANDLE_STEP);
+  EXPECT_EQ(value(last), EVENT_HANDLE_LAST);
+  EXPECT_EQ(value(first), EVENT_HANDLE_FIRST) << "after the last value, the first";
+
+  // The second time round, a closed event's value is taken again, open ones are passed over.
+  ASSERT_EQ(BootServices.CloseEvent(before_last), EFI_SUCCESS);
+  events::SetNextHandleValue(EVENT_HANDLE_LAST - EVENT_HANDLE_STEP);
+  EFI_EVENT reused = Create(0);
+  EFI_EVENT past_open = Create(0);
+  EXPECT_EQ(value(reused), EVENT_HANDLE_LAST - EVENT_HANDLE_STEP);
+  EXPECT_EQ(value(past_open), EVENT_HANDLE_FIRST + EVENT_HANDLE_STEP);
+
+  // Each is an event of its own.
+  const EFI_EVENT open[] = {last, first, reused, past_open};
+  for (EFI_EVENT event : open) ASSERT_NE(event, nullptr);
+  ASSERT_EQ(BootServices.SignalEvent(first), EFI_SUCCESS);
+  for (EFI_EVENT event : open)
+    EXPECT_EQ(BootServices.CheckEvent(event), event == first ? EFI_SUCCESS : EFI_NOT_READY)
+        << std::hex << value(event);
+}
+
 TEST_F(EventsTest, TimersFireThroughStallAndWaitOnTheVirtualClock) {
   NOTIFY_CONTEXT tick{"tick"};
   EFI_EVENT periodic = Create(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_CALLBACK, &tick);
@@ -281,6 +314,9 @@ TEST_F(EventsTest, MiscellaneousServices) {
   ASSERT_EQ(BootServices.GetNextMonotonicCount(&first), EFI_SUCCESS);
   ASSERT_EQ(BootServices.GetNextMonotonicCount(&second), EFI_SUCCESS);
   EXPECT_GT(second, first);
+  MISALIGNED_UINT64 third;
+  ASSERT_EQ(BootServices.GetNextMonotonicCount(third.Pointer()), EFI_SUCCESS);
+  EXPECT_EQ(third.Get(), second + 1);
   EXPECT_EQ(BootServices.GetNextMonotonicCount(nullptr), EFI_INVALID_PARAMETER);
 
   ::testing::internal::CaptureStderr();

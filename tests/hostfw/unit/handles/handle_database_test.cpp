@@ -2,6 +2,7 @@
 // protocol notifies, the configuration table and the deletion of an image's handle.
 #include <functional>
 #include <set>
+#include <string>
 
 #include "core_services_fixture.h"
 
@@ -349,6 +350,49 @@ TEST_F(HandleDatabaseTest, NotifyRegistrationsSeeEachNewInterfaceOnce) {
   EXPECT_EQ(BootServices.LocateProtocol(&PROTOCOL_A, registration, &interface), EFI_NOT_FOUND);
   (void)two;
   (void)existing;
+}
+
+// A registration made before the install hears of the install and of each reinstall: each is
+// one new interface, so the handle is given once for each (once for both when nobody looked in
+// between), then EFI_NOT_FOUND.
+TEST_F(HandleDatabaseTest, NotifyRegistrationsGiveAReinstalledHandleOncePerChange) {
+  struct ROW {
+    const char* name;
+    bool look_after_install;  // the registration is read between the install and the reinstall
+    const char* expected;     // the handles given in order: 'r' the reinstalled one, 'o' the other
+  } rows[] = {
+      {"read after each change", true, "ror"},
+      {"read once after both", false, "or"},
+  };
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.name);
+    InstallCoreServices(Machine::object());
+    int event = 0, first = 0, second = 0, third = 0;
+    VOID* registration = nullptr;
+    ASSERT_EQ(BootServices.RegisterProtocolNotify(&PROTOCOL_A, &event, &registration),
+              EFI_SUCCESS);
+    EFI_HANDLE reinstalled = nullptr, other = nullptr;
+    std::string found;
+    auto read_all = [&] {
+      for (int guard = 0; guard < 8; ++guard) {
+        EFI_HANDLE handle = nullptr;
+        UINTN size = sizeof handle;
+        EFI_STATUS status =
+            BootServices.LocateHandle(ByRegisterNotify, nullptr, registration, &size, &handle);
+        if (status == EFI_NOT_FOUND) return;
+        ASSERT_EQ(status, EFI_SUCCESS);
+        found += handle == reinstalled ? 'r' : handle == other ? 'o' : '?';
+      }
+    };
+    reinstalled = NewHandle(PROTOCOL_A, &first);
+    if (row.look_after_install) read_all();
+    other = NewHandle(PROTOCOL_A, &third);
+    ASSERT_EQ(BootServices.ReinstallProtocolInterface(reinstalled, &PROTOCOL_A, &first, &second),
+              EFI_SUCCESS);
+    read_all();
+    EXPECT_EQ(found, row.expected);
+    EXPECT_EQ(SignalledEvents(), (std::vector<EFI_EVENT>{&event, &event, &event}));
+  }
 }
 
 TEST_F(HandleDatabaseTest, ForgottenEventsAreNotSignalled) {

@@ -268,6 +268,24 @@ TEST_F(MemoryTest, BadFreesAreRefusedWithoutHarm) {
   EXPECT_EQ(BootServices.FreePool(keep), EFI_SUCCESS);
 }
 
+// The address in and out goes through the image's pointer byte-wise.
+TEST_F(MemoryTest, PageAddressesPassThroughAPointerAtAFourByteBoundary) {
+  MISALIGNED_UINT64 address;
+  ASSERT_EQ(BootServices.AllocatePages(AllocateAnyPages, EfiLoaderData, 1, address.Pointer()),
+            EFI_SUCCESS);
+  const uint64_t taken = address.Get();
+  EXPECT_EQ(taken % PAGE, 0u);
+  ASSERT_EQ(BootServices.FreePages(taken, 1), EFI_SUCCESS);
+  address.Set(taken + 8);
+  EXPECT_EQ(BootServices.AllocatePages(AllocateAddress, EfiLoaderData, 1, address.Pointer()),
+            EFI_INVALID_PARAMETER);
+  address.Set(taken);
+  ASSERT_EQ(BootServices.AllocatePages(AllocateAddress, EfiLoaderData, 1, address.Pointer()),
+            EFI_SUCCESS);
+  EXPECT_EQ(address.Get(), taken);
+  EXPECT_EQ(BootServices.FreePages(taken, 1), EFI_SUCCESS);
+}
+
 // ---- Guard mode -----------------------------------------------------------------------------
 
 TEST_F(MemoryTest, GuardModeCatchesWritesOutsideABlock) {
@@ -319,6 +337,37 @@ TEST_F(MemoryTest, GuardModePoisonsAndCatchesWritesAfterFree) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("written after it was freed"),
             std::string::npos);
   EXPECT_EQ(MemoryReport().use_after_free_writes, 1u);
+}
+
+// Tests fail on these lines: every fault line printed is kept, nothing else printed is (failures
+// on purpose, the leak report), and a new install starts afresh.
+TEST_F(MemoryTest, FaultReportsKeepEachFaultLineUntilTheNextInstall) {
+  InstallWithMemory(R"({"guard": true, "fail_allocation": 1})");
+  VOID* refused = nullptr;
+  VOID* overrun = nullptr;
+  VOID* leaked = nullptr;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(BootServices.AllocatePool(EfiBootServicesData, 8, &refused), EFI_OUT_OF_RESOURCES);
+  ASSERT_EQ(BootServices.AllocatePool(EfiBootServicesData, 8, &overrun), EFI_SUCCESS);
+  ASSERT_EQ(BootServices.AllocatePool(EfiBootServicesData, 8, &leaked), EFI_SUCCESS);
+  static_cast<UINT8*>(overrun)[8] ^= 0xFF;
+  EXPECT_EQ(BootServices.FreePool(overrun), EFI_SUCCESS);
+  EXPECT_EQ(BootServices.FreePool(overrun), EFI_INVALID_PARAMETER);
+  RunShutdownHooks();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+
+  const std::vector<std::string> reports = MemoryFaultReports();
+  ASSERT_EQ(reports.size(), 2u) << printed;
+  EXPECT_NE(reports[0].find("written past its end"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[1].find("already freed"), std::string::npos) << reports[1];
+  for (const std::string& report : reports)
+    EXPECT_NE(printed.find("uefi-host: " + report + "\n"), std::string::npos) << report;
+  EXPECT_NE(printed.find("failed on purpose"), std::string::npos);
+  EXPECT_NE(printed.find("leak report"), std::string::npos);
+
+  InstallWithMemory(R"({"guard": true})");
+  EXPECT_TRUE(MemoryFaultReports().empty());
+  (void)leaked;
 }
 
 TEST_F(MemoryTest, LeakReportListsOnlyTheImagesBlocks) {
@@ -377,6 +426,7 @@ TEST_F(MemoryTest, GuardModeFromTheEnvironment) {
 
 TEST_F(MemoryTest, TheNthAllocationFailsOnce) {
   InstallWithMemory(R"({"fail_allocation": 3})");
+  BeginImageAccounting();
   VOID* block = nullptr;
   EFI_PHYSICAL_ADDRESS pages = 0;
   ::testing::internal::CaptureStderr();
@@ -391,20 +441,32 @@ TEST_F(MemoryTest, TheNthAllocationFailsOnce) {
 }
 
 TEST_F(MemoryTest, FailureCountStartsWithTheImage) {
-  setenv("UEFI_HOST_FAIL_ALLOC", "2", 1);
-  SystemTable = {};
-  BootServices = {};
-  InstallMemoryServices(Machine::object());
-  unsetenv("UEFI_HOST_FAIL_ALLOC");
-  VOID* block = nullptr;
-  EFI_PHYSICAL_ADDRESS pages = 0;
-  EXPECT_EQ(BootServices.AllocatePool(EfiBootServicesData, 8, &block), EFI_SUCCESS);  // setup
-  BeginImageAccounting();
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(BootServices.AllocatePool(EfiBootServicesData, 8, &block), EFI_SUCCESS);
-  EXPECT_EQ(BootServices.AllocatePages(AllocateAnyPages, EfiLoaderData, 1, &pages),
-            EFI_OUT_OF_RESOURCES);
-  ::testing::internal::GetCapturedStderr();
+  // The setup's allocations (loading the first image among them) are never failed, not even
+  // when the very first one is asked to fail.
+  struct ROW {
+    const char* fail;
+    int image_allocation_that_fails;
+  } rows[] = {{"1", 1}, {"2", 2}};
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.fail);
+    setenv("UEFI_HOST_FAIL_ALLOC", row.fail, 1);
+    SystemTable = {};
+    BootServices = {};
+    InstallMemoryServices(Machine::object());
+    unsetenv("UEFI_HOST_FAIL_ALLOC");
+    VOID* block = nullptr;
+    EFI_PHYSICAL_ADDRESS pages = 0;
+    EXPECT_EQ(BootServices.AllocatePool(EfiBootServicesData, 8, &block), EFI_SUCCESS);  // setup
+    EXPECT_EQ(BootServices.AllocatePages(AllocateAnyPages, EfiLoaderCode, 1, &pages),
+              EFI_SUCCESS);  // the setup loads the first image
+    BeginImageAccounting();
+    ::testing::internal::CaptureStderr();
+    for (int n = 1; n <= 2; ++n)
+      EXPECT_EQ(BootServices.AllocatePages(AllocateAnyPages, EfiLoaderData, 1, &pages),
+                n == row.image_allocation_that_fails ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS)
+          << "image allocation " << n;
+    ::testing::internal::GetCapturedStderr();
+  }
 }
 
 TEST_F(MemoryTest, BadMemorySettingsFailTheSetup) {

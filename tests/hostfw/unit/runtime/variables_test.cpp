@@ -359,6 +359,13 @@ TEST_F(VariablesTest, QueryVariableInfoAndLimits) {
   EXPECT_EQ(maximum, 1000u);
   EXPECT_EQ(remaining, 1000u);
   EXPECT_EQ(largest, 100u);
+  MISALIGNED_UINT64 unaligned[3];
+  ASSERT_EQ(RuntimeServices.QueryVariableInfo(NV | BS | RT, unaligned[0].Pointer(),
+                                              unaligned[1].Pointer(), unaligned[2].Pointer()),
+            EFI_SUCCESS);
+  EXPECT_EQ(unaligned[0].Get(), 1000u);
+  EXPECT_EQ(unaligned[1].Get(), 1000u);
+  EXPECT_EQ(unaligned[2].Get(), 100u);
 
   ASSERT_EQ(Set(u"AB", NV | BS, std::string(10, 'x')), EFI_SUCCESS);  // 6 name bytes + 10
   ASSERT_EQ(RuntimeServices.QueryVariableInfo(NV | BS, &maximum, &remaining, &largest),
@@ -439,6 +446,10 @@ TEST_F(VariablesTest, WithoutAFileNonVolatileVariablesLastTheRun) {
 
 TEST_F(VariablesTest, CorruptStoreFileIsASetupFailure) {
   const std::string guid = "\"guid\": \"7A3C0001-1B2C-4D5E-8F90-010203040506\"";
+  auto with_attributes = [&](const char* attributes) {
+    return "{\"variables\": [{" + guid + ", \"name\": \"0041\", \"attributes\": " + attributes +
+           ", \"data\": \"00\"}]}";
+  };
   struct ROW {
     const char* name;
     std::string content;
@@ -463,6 +474,11 @@ TEST_F(VariablesTest, CorruptStoreFileIsASetupFailure) {
       {"stored twice", "{\"variables\": [{" + guid +
                            ", \"name\": \"0041\", \"attributes\": 3, \"data\": \"00\"}, {" + guid +
                            ", \"name\": \"0041\", \"attributes\": 3, \"data\": \"01\"}]}"},
+      {"a volatile variable", with_attributes("6")},
+      {"no boot-service access", with_attributes("1")},
+      {"an authenticated variable", with_attributes("35")},
+      {"nested too deep",
+       "{\"variables\": " + std::string(1000, '[') + std::string(1000, ']') + "}"},
   };
   for (const ROW& row : rows) {
     SCOPED_TRACE(row.name);
@@ -473,6 +489,37 @@ TEST_F(VariablesTest, CorruptStoreFileIsASetupFailure) {
     } catch (const SETUP_FAILED& failure) {
       EXPECT_NE(std::string(failure.what()).find(StoreFile()), std::string::npos) << failure.what();
     }
+  }
+}
+
+// A store file is no larger than a store of its limits writes, so the bound on reading it never
+// refuses a full store this firmware wrote: here one filled with the smallest variables, whose
+// file is the largest for its bytes.
+TEST_F(VariablesTest, AFullStoreOfTheSmallestVariablesIsReadBack) {
+  Machine machine = WithVariables({{"file", StoreFile()}, {"max_storage", 1000}});
+  Install(machine);
+  int stored = 0;
+  for (char16_t unit = 0x100; unit < 0x200; ++unit) {
+    const char16_t name[] = {unit, 0};
+    if (Set(name, NV | BS | RT, "x") != EFI_SUCCESS) break;
+    ++stored;
+  }
+  EXPECT_EQ(stored, 1000 / 5);
+  Install(machine);
+  std::string data;
+  EXPECT_EQ(Get(u"\u01C7", &data), EFI_SUCCESS);
+  EXPECT_EQ(data, "x");
+
+  {
+    std::ofstream larger(StoreFile(), std::ios::app);
+    larger << std::string(std::filesystem::file_size(StoreFile()) * 24, ' ');
+  }
+  try {
+    Install(machine);
+    ADD_FAILURE() << "a store file larger than its store could write was read";
+  } catch (const SETUP_FAILED& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "variables file \"" + StoreFile() + "\" is larger than 28096 bytes");
   }
 }
 
@@ -518,6 +565,8 @@ TEST_F(VariablesTest, BadVariablesSectionsAreSetupFailures) {
       Machine::array(),
       {{"file", 3}},
       {{"max_storage", -1}},
+      {{"max_storage", 16777217}},
+      {{"max_variable", 18446744073709551615ull}},
       {{"full_after_bytes", "many"}},
       {{"unknown", 1}},
       {{"preset", {{{"hex", "00"}}}}},                                 // no name

@@ -203,5 +203,79 @@ TEST_F(StorageDevices, MalformedSectionsFailTheSetup) {
     EXPECT_THROW(InstallStorage(Machine::parse(row.machine)), SETUP_FAILED) << row.what;
 }
 
+// Settings that parse but make no sense, each refused with the key it came from.
+TEST_F(StorageDevices, SenselessSettingsAreRefusedNamingTheirKey) {
+  folder_.WriteFile("disk.img", std::string(4096, '\0'));
+  folder_.MakeDirectory("attrs");
+  TestOptions().machine_file = folder_.HostPath("machine.json");
+  auto volumes = [](const std::string& entry, int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i) list += (i ? ", " : "") + entry;
+    return R"({"volumes": [)" + list + "]}";
+  };
+  struct ROW {
+    const char* what;
+    std::string machine;
+    std::string message;
+  };
+  const ROW rows[] = {
+      {"an empty folder", R"({"volumes": [{"folder": ""}]})",
+       "machine: volumes[0].folder must not be empty"},
+      {"an empty attributes file", R"({"volumes": [{"folder": ".", "attributes_file": ""}]})",
+       "machine: volumes[0].attributes_file must not be empty"},
+      {"an attributes file that is a folder",
+       R"({"volumes": [{"folder": "."}, {"folder": ".", "attributes_file": "attrs"}]})",
+       "machine: volumes[1].attributes_file \"" + folder_.HostPath("attrs") + "\" is a folder"},
+      {"an empty image", R"({"disks": [{"image": ""}]})",
+       "machine: disks[0].image must not be empty"},
+      {"a 64-bit volume size",
+       R"({"volumes": [{"folder": ".", "size_bytes": 18446744073709551615}]})",
+       "machine: volumes[0].size_bytes must be at most 2199023255552"},
+      {"a volume size past the bound",
+       R"({"volumes": [{"folder": ".", "size_bytes": 2199023255553}]})",
+       "machine: volumes[0].size_bytes must be at most 2199023255552"},
+      {"a 64-bit fill limit",
+       R"({"volumes": [{"folder": ".", "volume_full_after_bytes": 18446744073709551615}]})",
+       "machine: volumes[0].volume_full_after_bytes must be at most 2199023255552"},
+      {"an alignment of 3", R"({"disks": [{"image": "disk.img", "io_align": 3}]})",
+       "machine: disks[0].io_align must be 0, 1 or a power of two up to 4096"},
+      {"a 64-bit alignment",
+       R"({"disks": [{"image": "disk.img", "io_align": 18446744073709551615}]})",
+       "machine: disks[0].io_align must be 0, 1 or a power of two up to 4096"},
+      {"an alignment whose low 32 bits are 0",
+       R"({"disks": [{"image": "disk.img", "io_align": 4294967296}]})",
+       "machine: disks[0].io_align must be 0, 1 or a power of two up to 4096"},
+      {"a key with a line break", R"({"disks": [{"image": "disk.img", "a\nb": 1}]})",
+       "machine: unknown disk setting \"a\\x0Ab\""},
+      {"more volumes on one disk than its GPT has entries",
+       volumes(R"({"folder": ".", "disk": "d"})", 129),
+       "machine: the volumes of disk \"d\" are more than its GPT's 128 partitions"},
+      {"more USB disks than ports", volumes(R"({"folder": ".", "device": "usb"})", 256),
+       "machine: more USB disks than the controller's ports"},
+  };
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.what);
+    try {
+      InstallStorage(Machine::parse(row.machine));
+      ADD_FAILURE() << "accepted";
+    } catch (const SETUP_FAILED& failure) {
+      EXPECT_EQ(std::string(failure.what()), row.message);
+    }
+  }
+}
+
+// The bounds still take what real machines have.
+TEST_F(StorageDevices, TheBoundsTakeTheLargestSensibleSettings) {
+  folder_.WriteFile("disk.img", std::string(4096, '\0'));
+  TestOptions().machine_file = folder_.HostPath("machine.json");
+  std::string volumes;
+  for (int i = 0; i < 128; ++i) volumes += R"({"folder": ".", "disk": "d"}, )";
+  InstallStorage(Machine::parse(R"({"volumes": [)" + volumes +
+                                R"({"folder": ".", "size_bytes": 2199023255552}],
+                                   "disks": [{"image": "disk.img", "io_align": 4096},
+                                             {"image": "disk.img", "io_align": 1}]})"));
+  EXPECT_EQ(HandlesCarrying(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID).size(), 129u);
+}
+
 }  // namespace
 }  // namespace hostfw::testing_support

@@ -1,5 +1,7 @@
 // The attribute side store: keys without regard to case, subtrees moved and dropped together,
 // and the store file written and read back.
+#include <sys/stat.h>
+
 #include "hostfw/storage/file_attributes.h"
 #include "storage_fixture.h"
 
@@ -65,11 +67,41 @@ TEST(StorageFileAttributes, TheStoreFileRoundTrips) {
   EXPECT_EQ(again.Label(), std::u16string(u"VOL\u00c9"));
 
   const char* broken[] = {"not json", "[]", R"({"label": 3})",
-                          R"({"entries": {"\\A": {"create_time": "yesterday"}}})"};
+                          R"({"entries": {"\\A": {"create_time": "yesterday"}}})",
+                          R"({"entries": {"\\A": {"create_time": "2020-13-01 00:00:00"}}})",
+                          R"({"entries": {"\\A": {"create_time": "2020-01-01 24:00:00"}}})",
+                          R"({"entries": {"\\A": {"create_time": "2020-1-01 00:00:00"}}})",
+                          R"({"entries": {"\\A": {"create_time": "2020-+1-01 00:00:00"}}})",
+                          R"({"entries": {"\\A": {"access_time": "2020-01-01 00:00:00x"}}})"};
   for (const char* text : broken) {
     temp.WriteFile("broken.json", text);
     FILE_ATTRIBUTE_STORE store;
     EXPECT_FALSE(store.Load(temp.HostPath("broken.json"), &error)) << text;
+  }
+}
+
+// Only a file that does not exist is an empty store, written at the end: anything else that
+// cannot be read fails, so the end of the run never writes over it.
+TEST(StorageFileAttributes, OnlyAMissingFileIsAnEmptyStore) {
+  TEMP_FOLDER temp;
+  temp.MakeDirectory("folder");
+  ASSERT_EQ(mkfifo(temp.HostPath("pipe").c_str(), 0600), 0);
+  struct ROW {
+    const char* name;
+    bool loads;
+    const char* error;
+  };
+  const ROW rows[] = {
+      {"missing.json", true, ""},
+      {"folder", false, "\" is a folder"},
+      {"pipe", false, "\" is not a regular file"},
+  };
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.name);
+    FILE_ATTRIBUTE_STORE store;
+    std::string error;
+    EXPECT_EQ(store.Load(temp.HostPath(row.name), &error), row.loads);
+    EXPECT_EQ(error, row.loads ? "" : "attributes_file \"" + temp.HostPath(row.name) + row.error);
   }
 }
 

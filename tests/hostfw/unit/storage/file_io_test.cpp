@@ -104,6 +104,9 @@ TEST_F(StorageFileIo, WritesExtendAndGapsReadAsZeros) {
   UINT64 position = 0;
   ASSERT_EQ(file->GetPosition(file, &position), EFI_SUCCESS);
   EXPECT_EQ(position, 7u);
+  MISALIGNED_UINT64 unaligned;
+  ASSERT_EQ(file->GetPosition(file, unaligned.Pointer()), EFI_SUCCESS);
+  EXPECT_EQ(unaligned.Get(), 7u);
   ASSERT_EQ(file->SetPosition(file, 1), EFI_SUCCESS);
   ASSERT_EQ(WriteText(file, "XY"), EFI_SUCCESS);
   ASSERT_EQ(file->SetPosition(file, 0), EFI_SUCCESS);

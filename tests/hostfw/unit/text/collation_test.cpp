@@ -16,6 +16,7 @@ namespace {
 EFI_UNICODE_COLLATION_PROTOCOL* const Collation = &UnicodeCollation2;
 
 struct MATCH_ROW {
+  const char* name;
   const char16_t* string;
   const char16_t* pattern;
   bool matches;
@@ -23,48 +24,49 @@ struct MATCH_ROW {
 
 constexpr MATCH_ROW MATCH_ROWS[] = {
     // Plain characters, without regard to case
-    {u"", u"", true},
-    {u"abc", u"abc", true},
-    {u"ABC", u"abc", true},
-    {u"\u00E9t\u00E9", u"\u00C9T\u00C9", true},
-    {u"abc", u"ab", false},
-    {u"ab", u"abc", false},
-    {u"]", u"]", true},
+    {"empty_matches_empty", u"", u"", true},
+    {"same_text", u"abc", u"abc", true},
+    {"ascii_case_ignored", u"ABC", u"abc", true},
+    {"latin1_case_ignored", u"\u00E9t\u00E9", u"\u00C9T\u00C9", true},
+    {"pattern_shorter", u"abc", u"ab", false},
+    {"text_shorter", u"ab", u"abc", false},
+    {"lone_close_bracket_is_plain", u"]", u"]", true},
     // "*": any run, also empty; retried further on after a failed try
-    {u"", u"*", true},
-    {u"abc", u"*", true},
-    {u"abc", u"**", true},
-    {u"abc", u"a*", true},
-    {u"abc", u"*c", true},
-    {u"ac", u"a*c", true},
-    {u"abcbd", u"a*bd", true},
-    {u"aXbXc", u"*b*c", true},
-    {u"file.TXT", u"*.txt", true},
-    {u"FS0:", u"fs*", true},
-    {u"abc", u"*d", false},
-    {u"aaa", u"a*a*a*a", false},
-    {u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", u"*a*a*a*a*a*a*a*a*a*a*b", false},
+    {"star_matches_empty", u"", u"*", true},
+    {"star_matches_all", u"abc", u"*", true},
+    {"two_stars", u"abc", u"**", true},
+    {"star_at_end", u"abc", u"a*", true},
+    {"star_at_start", u"abc", u"*c", true},
+    {"star_matches_empty_inside", u"ac", u"a*c", true},
+    {"star_retried_after_failed_try", u"abcbd", u"a*bd", true},
+    {"two_stars_inside", u"aXbXc", u"*b*c", true},
+    {"star_then_extension_any_case", u"file.TXT", u"*.txt", true},
+    {"mapping_name_prefix", u"FS0:", u"fs*", true},
+    {"star_then_missing_character", u"abc", u"*d", false},
+    {"stars_need_more_than_there_is", u"aaa", u"a*a*a*a", false},
+    {"many_stars_without_blowup", u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+     u"*a*a*a*a*a*a*a*a*a*a*b", false},
     // "?": exactly one character
-    {u"abc", u"a?c", true},
-    {u"ac", u"a?c", false},
-    {u"", u"?", false},
-    {u"abc", u"???", true},
+    {"question_one_character", u"abc", u"a?c", true},
+    {"question_not_empty", u"ac", u"a?c", false},
+    {"question_on_empty", u"", u"?", false},
+    {"three_questions", u"abc", u"???", true},
     // "[...]": one character of a set or range
-    {u"a", u"[abc]", true},
-    {u"B", u"[abc]", true},
-    {u"d", u"[abc]", false},
-    {u"q", u"[a-z]", true},
-    {u"Q", u"[a-z]", true},
-    {u"5", u"[a-z]", false},
-    {u"x5", u"x[0-9]", true},
-    {u"-", u"[a-]", true},
-    {u"b", u"[a-]", false},
-    {u"file.txt", u"*.[tT][xX][tT]", true},
-    {u"HD0b1:", u"HD[0-9][a-z]*", true},
-    {u"a", u"[]", false},
+    {"set_first", u"a", u"[abc]", true},
+    {"set_case_ignored", u"B", u"[abc]", true},
+    {"set_outside", u"d", u"[abc]", false},
+    {"range_inside", u"q", u"[a-z]", true},
+    {"range_case_ignored", u"Q", u"[a-z]", true},
+    {"range_outside", u"5", u"[a-z]", false},
+    {"digit_range_after_text", u"x5", u"x[0-9]", true},
+    {"dash_at_set_end_is_plain", u"-", u"[a-]", true},
+    {"dash_at_set_end_is_no_range", u"b", u"[a-]", false},
+    {"sets_after_star", u"file.txt", u"*.[tT][xX][tT]", true},
+    {"consistent_name_pattern", u"HD0b1:", u"HD[0-9][a-z]*", true},
+    {"empty_set", u"a", u"[]", false},
     // A set without its "]" matches nothing
-    {u"a", u"[abc", false},
-    {u"ab", u"*[b", false},
+    {"unclosed_set", u"a", u"[abc", false},
+    {"unclosed_set_after_star", u"ab", u"*[b", false},
 };
 
 class MetaiMatch : public ::testing::TestWithParam<MATCH_ROW> {};
@@ -75,7 +77,8 @@ TEST_P(MetaiMatch, Pattern) {
       << Ucs2ToUtf8(row.string) << " ~ " << Ucs2ToUtf8(row.pattern);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MetaiMatch, ::testing::ValuesIn(MATCH_ROWS));
+INSTANTIATE_TEST_SUITE_P(Table, MetaiMatch, ::testing::ValuesIn(MATCH_ROWS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StriColl, OrdersWithoutRegardToCase) {
   struct ROW {

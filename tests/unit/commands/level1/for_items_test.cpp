@@ -24,7 +24,7 @@ struct RANGE_ROW {
   const char* name;
   const CHAR16* range;
   bool good;
-  INT64 current, end, step;
+  INT64 current = 0, end = 0, step = 0;
 };
 
 class RangeTest : public ForItemsTest, public ::testing::WithParamInterface<RANGE_ROW> {};

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "kit/device_path/handle_paths.h"
 #include "kit/device_path/path_build.h"
 #include "kit/device_path/path_nodes.h"
@@ -137,9 +137,8 @@ TEST(DevicePathNodes, NodeAccessors) {
   EXPECT_FALSE(IsPathEnd(AsPath(instance)));
 }
 
-class DevicePathBuildTest : public ::testing::Test {
+class DevicePathBuildTest : public PoolCheckedTest {
  protected:
-  DevicePathBuildTest() { firmware.Install(); }
   // The result as bytes (NULL as an empty vector), freed.
   Bytes Take(EFI_DEVICE_PATH_PROTOCOL* path) {
     if (path == nullptr) return {};
@@ -147,8 +146,6 @@ class DevicePathBuildTest : public ::testing::Test {
     PoolFree(path);
     return bytes;
   }
-  void TearDown() override { EXPECT_EQ(firmware.LiveBlocks(), 0u); }
-  FakeFirmware firmware;
 };
 
 TEST_F(DevicePathBuildTest, CloneCopiesWholePathsOnly) {

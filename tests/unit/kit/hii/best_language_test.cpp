@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "kit/hii/best_language.h"
 #include "kit/memory/pool.h"
 
@@ -45,11 +45,7 @@ const Row kRows[] = {
     {"iso_supported_list_as_last_wish", "engfra", true, {"", "engfra"}, "eng"},
 };
 
-class BestLanguageTest : public ::testing::Test {
- protected:
-  BestLanguageTest() { firmware.Install(); }
-  FakeFirmware firmware;
-};
+class BestLanguageTest : public PoolCheckedTest {};
 
 TEST_F(BestLanguageTest, ChoosesTheFirstWishThatMatches) {
   for (const Row& row : kRows) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_boot_services.h"
 #include "fakes/fake_hii.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "kit/hii/hii_registration.h"
 #include "kit/hii/hii_strings.h"
 #include "kit/hii/string_package.h"
@@ -87,13 +87,9 @@ const PackageRow kPackageRows[] = {
     {"no_rows", {}, HII_GAPS_AS_SKIP_BLOCKS, Blocks({}), 0},
 };
 
-class HiiTest : public ::testing::Test {
+class HiiTest : public PoolCheckedTest {
  protected:
-  HiiTest() {
-    firmware.Install();
-    hii.Install(gBS, gRT);
-  }
-  void TearDown() override { EXPECT_EQ(firmware.LiveBlocks(), 0u); }
+  HiiTest() { hii.Install(gBS, gRT); }
 
   std::u16string Fetch(EFI_HII_HANDLE handle, EFI_STRING_ID id, const CHAR8* language = nullptr) {
     EFI_STRING text = FetchHiiString(handle, id, language);
@@ -103,7 +99,6 @@ class HiiTest : public ::testing::Test {
     return copy;
   }
 
-  FakeFirmware firmware;
   FakeHii hii;
 };
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
 #include "kit/platform_globals.h"
@@ -13,14 +13,10 @@
 
 namespace {
 
-class PoolTest : public ::testing::Test {
+class PoolTest : public PoolCheckedTest {
  protected:
-  PoolTest() { firmware.Install(); }
-  void TearDown() override { EXPECT_EQ(firmware.LiveBlocks(), 0u); }
   // The next allocation fails.
   void FailNextAllocation() { firmware.FailAllocationAfter(0); }
-
-  FakeFirmware firmware;
 };
 
 TEST_F(PoolTest, ResizeKeepsTheCommonPartAndZeroesGrowth) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "kit/memory/pool.h"
 #include "kit/print/console_print.h"
 #include "kit/print/format.h"
@@ -422,10 +422,9 @@ TEST(FormatCompileCheck, LiteralFormatsAreCheckedAgainstArgumentTypes) {
   }
 }
 
-TEST(FormatConcat, AppendsToAGrowingPoolText) {
-  FakeFirmware firmware;
-  firmware.Install();
+class FormatConcat : public PoolCheckedTest {};
 
+TEST_F(FormatConcat, AppendsToAGrowingPoolText) {
   CHAR16* text = ConcatFormatted(nullptr, nullptr, u"a%d", 1);
   ASSERT_NE(text, nullptr);
   text = ConcatFormatted(nullptr, text, u"-%s\n", u"b");
@@ -461,13 +460,9 @@ TEST(FormatConcat, AppendsToAGrowingPoolText) {
   EXPECT_EQ(std::u16string(same), u"abcabcx");
   PoolFree(same);
   PoolFree(text);
-  EXPECT_EQ(firmware.LiveBlocks(), 0u);
-  EXPECT_EQ(firmware.BadFrees(), 0u);
 }
 
-TEST(FormatConcat, OutOfMemoryFreesTheOldText) {
-  FakeFirmware firmware;
-  firmware.Install();
+TEST_F(FormatConcat, OutOfMemoryFreesTheOldText) {
   UINTN size = 0;
   CHAR16* text = ConcatFormatted(&size, nullptr, u"abc");
   ASSERT_NE(text, nullptr);
@@ -475,8 +470,6 @@ TEST(FormatConcat, OutOfMemoryFreesTheOldText) {
   text = ConcatFormatted(&size, text, u"%s", u"a longer text that needs a new block");
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(size, 0u);
-  EXPECT_EQ(firmware.LiveBlocks(), 0u);
-  EXPECT_EQ(firmware.BadFrees(), 0u);
 }
 
 TEST(FormatConsole, PrintsFormattedTextToConOut) {

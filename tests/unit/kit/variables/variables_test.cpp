@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "kit/memory/pool.h"
 #include "kit/platform_globals.h"
 #include "kit/variables/variables.h"
@@ -41,10 +41,9 @@ struct OneVariable {
   }
 };
 
-class VariablesTest : public ::testing::Test {
+class VariablesTest : public PoolCheckedTest {
  protected:
   VariablesTest() {
-    firmware.Install();
     saved = gRT->GetVariable;
     gRT->GetVariable = OneVariable::GetVariable;
     OneVariable::data = "value";
@@ -54,9 +53,7 @@ class VariablesTest : public ::testing::Test {
     OneVariable::calls = 0;
   }
   ~VariablesTest() override { gRT->GetVariable = saved; }
-  void TearDown() override { EXPECT_EQ(firmware.LiveBlocks(), 0u); }
 
-  FakeFirmware firmware;
   EFI_GET_VARIABLE saved = nullptr;
 };
 

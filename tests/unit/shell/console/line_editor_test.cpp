@@ -4,16 +4,11 @@
 #include <vector>
 
 #include "Application/Shell/console/line_editor.h"
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 
 namespace {
 
-class LineEditorTest : public ::testing::Test {
- protected:
-  LineEditorTest() { firmware.Install(); }
-  void TearDown() override { EXPECT_EQ(firmware.LiveBlocks(), 0u); }
-  FakeFirmware firmware;
-};
+class LineEditorTest : public PoolCheckedTest {};
 
 constexpr EFI_INPUT_KEY Char(char16_t c) { return {SCAN_NULL, c}; }
 constexpr EFI_INPUT_KEY Scan(UINT16 scan) { return {scan, 0}; }

@@ -5,20 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 
 namespace {
 
 using WORDS = std::vector<std::u16string>;
 
-class SplitTest : public ::testing::Test {
+class SplitTest : public PoolCheckedTest {
  protected:
-  SplitTest() { firmware.Install(); }
-  void TearDown() override {
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
-  }
-
   // Splits, checks the vector's shape, frees it and gives its words.
   WORDS Split(const CHAR16* line) {
     CHAR16** argv = reinterpret_cast<CHAR16**>(0x1);
@@ -34,8 +28,6 @@ class SplitTest : public ::testing::Test {
     FreeArgv(argv, argc);
     return words;
   }
-
-  FakeFirmware firmware;
 };
 
 struct SPLIT_ROW {

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                    u"0x0000000E", u"0x0000000E"},
         STATUS_ROW{"flow_command_that_succeeds", u"goto there", SHELL_SUCCESS, kSuccess,
                    u"0x00000000", u"0x00000000"},
-        // Neither images nor scripts nor unknown words set either variable.
+        // Neither scripts nor unknown words set either variable.
         STATUS_ROW{"unknown_word", u"nosuchcommand", SHELL_NOT_FOUND, kSuccess, u"<absent>",
                    u"<absent>"}),
     [](const auto& info) { return std::string(info.param.name); });

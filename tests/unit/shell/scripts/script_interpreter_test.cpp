@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Shell/console/break_keys.h"
 #include "Application/Shell/scripts/script_line_text.h"
 #include "Application/Shell/streams/stream_files.h"
 #include "kit/string/wide_string.h"
@@ -59,10 +60,19 @@ struct SCRIPT_COMMANDS {
     ToggleExitRequest(TRUE, 3);
     return SHELL_SUCCESS;
   }
-  // Ctrl+C, as the key notification signals it.
+  // Ctrl+C, through the key notification.
   static SHELL_STATUS Break(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
-    gBS->SignalEvent(ShellProtocolInstance.ExecutionBreak);
+    EFI_KEY_DATA ctrl_c{};
+    ctrl_c.Key.UnicodeChar = 0x03;
+    ctrl_c.KeyState.KeyShiftState = EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED;
+    OnControlKey(&ctrl_c);
     return SHELL_SUCCESS;
+  }
+  // Ctrl+C during a command that polls for it and stops, taking the break event.
+  static SHELL_STATUS BreakTaken(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+    Break(nullptr, nullptr);
+    return gBS->CheckEvent(ShellProtocolInstance.ExecutionBreak) == EFI_SUCCESS ? SHELL_ABORTED
+                                                                               : SHELL_SUCCESS;
   }
   // Runs inner_text as a script of its own.
   static SHELL_STATUS Inner(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
@@ -95,7 +105,8 @@ class ScriptInterpreterTest : public ShellCoreTest {
     const ROW rows[] = {
         {u"where", SCRIPT_COMMANDS::Where},     {u"jump", SCRIPT_COMMANDS::Jump},
         {u"echooff", SCRIPT_COMMANDS::EchoOff}, {u"exitb", SCRIPT_COMMANDS::ExitScript},
-        {u"brk", SCRIPT_COMMANDS::Break},       {u"inner", SCRIPT_COMMANDS::Inner}};
+        {u"brk", SCRIPT_COMMANDS::Break},       {u"inner", SCRIPT_COMMANDS::Inner},
+        {u"polled", SCRIPT_COMMANDS::BreakTaken}};
     for (const ROW& row : rows)
       ASSERT_EQ(RegisterCommand(row.name, row.handler, nullptr, 0, u"", FALSE, nullptr, 0),
                 EFI_SUCCESS);
@@ -238,6 +249,25 @@ TEST_F(ScriptInterpreterTest, CtrlCEndsTheScriptAndTheScriptsThatCalledIt) {
   SCRIPT_COMMANDS::seen.clear();
   EXPECT_EQ(Run("where\n"), EFI_SUCCESS);
   EXPECT_EQ(SCRIPT_COMMANDS::seen.size(), 1u);
+}
+
+TEST_F(ScriptInterpreterTest, ACtrlCThatACommandTookStillEndsTheScript) {
+  SetEchoState(FALSE);
+  SCRIPT_COMMANDS::inner_text = "where\npolled\nwhere\n";
+  EXPECT_EQ(Run("inner\nwhere\n"), EFI_SUCCESS);
+  EXPECT_EQ(SCRIPT_COMMANDS::seen, (std::vector<SEEN_LINE>{{1, false}}));
+  EXPECT_FALSE(ShellAppState.BreakPressed) << "the script took it";
+}
+
+// As for any command of the line, a Ctrl+C since the prompt counts: a script started by that
+// line ends before its first line (Ctrl+C during the start-up countdown ends startup.nsh so).
+TEST_F(ScriptInterpreterTest, ACtrlCTypedAheadEndsTheScriptBeforeItsFirstLine) {
+  SetEchoState(FALSE);
+  SCRIPT_COMMANDS::Break(nullptr, nullptr);
+  EXPECT_EQ(Run("where\nwhere\n"), EFI_SUCCESS);
+  EXPECT_TRUE(SCRIPT_COMMANDS::seen.empty());
+  EXPECT_FALSE(ShellAppState.BreakPressed);
+  EXPECT_EQ(gBS->CheckEvent(ShellProtocolInstance.ExecutionBreak), EFI_NOT_READY);
 }
 
 TEST_F(ScriptInterpreterTest, AScriptThatStartsItselfStopsAtTheNestingLimit) {

@@ -5,7 +5,7 @@
 
 #include "Application/Shell/session/shell_state_access.h"
 #include "Application/Shell/streams/stream_files.h"
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "fixtures/stream_file_helpers.h"
 
 using namespace std::string_literals;
@@ -27,19 +27,13 @@ struct ERROR_CONSOLE {
   }
 };
 
-class ConsoleFilesTest : public ::testing::Test {
+class ConsoleFilesTest : public PoolCheckedTest {
  protected:
   ConsoleFilesTest() {
-    firmware.Install();
     firmware.system_table.StdErr = &error_console.protocol;
     SetStartOptions(0);
   }
   ~ConsoleFilesTest() override { SetStartOptions(0); }
-  void TearDown() override {
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
-  }
-  FakeFirmware firmware;
   ERROR_CONSOLE error_console;
 };
 

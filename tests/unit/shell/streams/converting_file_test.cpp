@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Application/Shell/streams/stream_files.h"
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "fixtures/stream_file_helpers.h"
 
 using namespace std::string_literals;
@@ -109,14 +109,8 @@ struct BYTE_FILE {
   }
 };
 
-class ConvertingFileTest : public ::testing::Test {
+class ConvertingFileTest : public PoolCheckedTest {
  protected:
-  ConvertingFileTest() { firmware.Install(); }
-  void TearDown() override {
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
-  }
-  FakeFirmware firmware;
   BYTE_FILE wrapped;
 };
 

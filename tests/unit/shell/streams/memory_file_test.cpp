@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Application/Shell/streams/stream_files.h"
-#include "fakes/fake_boot_services.h"
 #include "kit/memory/record.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "fixtures/stream_file_helpers.h"
 
 using namespace std::string_literals;
@@ -14,15 +14,7 @@ namespace {
 
 constexpr UINT64 kEndOfFile = 0xFFFFFFFFFFFFFFFFULL;
 
-class MemoryFileTest : public ::testing::Test {
- protected:
-  MemoryFileTest() { firmware.Install(); }
-  void TearDown() override {
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
-  }
-  FakeFirmware firmware;
-};
+class MemoryFileTest : public PoolCheckedTest {};
 
 // One step on a memory file and what it must answer.
 enum STEP_KIND { WRITE, WRITE_SIZED, SET_POSITION, READ, GET_POSITION, ALLOCATED };

@@ -7,7 +7,7 @@
 #include "Application/Shell/environment/shell_variables.h"
 #include "Application/Shell/streams/stream_files.h"
 #include "fakes/fake_variables.h"
-#include "fakes/fake_boot_services.h"
+#include "fixtures/pool_checked_fixture.h"
 #include "fixtures/stream_file_helpers.h"
 
 using namespace std::string_literals;
@@ -18,14 +18,8 @@ constexpr UINT32 kVolatile = EFI_VARIABLE_BOOTSERVICE_ACCESS;
 constexpr UINT32 kNonVolatile = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
 constexpr UINT64 kEndOfFile = 0xFFFFFFFFFFFFFFFFULL;
 
-class VariableFileTest : public ::testing::Test {
+class VariableFileTest : public PoolCheckedTest {
  protected:
-  VariableFileTest() { firmware.Install(); }
-  void TearDown() override {
-    EXPECT_EQ(firmware.LiveBlocks(), 0u);
-    EXPECT_EQ(firmware.BadFrees(), 0u);
-  }
-
   void Seed(const std::u16string& name, UINT32 attributes, const std::string& bytes) {
     store.SeedBytes(name, EnvironmentVariableGuid, attributes,
                     std::vector<UINT8>(bytes.begin(), bytes.end()));
@@ -41,7 +35,6 @@ class VariableFileTest : public ::testing::Test {
     return variable == nullptr ? 0 : variable->attributes;
   }
 
-  FakeFirmware firmware;
   FakeVariableStore store{firmware};
 };
 

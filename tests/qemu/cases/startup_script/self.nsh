@@ -1,0 +1,2 @@
+@self.nsh
+not reached

@@ -1,0 +1,1 @@
+say any case of the extension

@@ -1,0 +1,4 @@
+exitb.nsh
+say %lasterror%
+onpath one two
+say %lasterror% after %0

@@ -1,0 +1,7 @@
+say %9
+shift
+say %9
+shift
+say %9
+shift
+words %9

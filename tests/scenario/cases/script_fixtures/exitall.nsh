@@ -1,0 +1,3 @@
+exitb.nsh
+exit 5
+say not reached

@@ -1,0 +1,3 @@
+say before
+exit /b 3
+say not reached

@@ -1,0 +1,2 @@
+exit one
+say goes on

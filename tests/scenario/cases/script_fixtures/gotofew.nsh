@@ -1,0 +1,2 @@
+goto
+say not reached

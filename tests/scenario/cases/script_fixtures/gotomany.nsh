@@ -1,0 +1,3 @@
+goto a b
+:a
+say not reached

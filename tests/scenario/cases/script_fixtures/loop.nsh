@@ -1,0 +1,3 @@
+:again
+key
+goto again

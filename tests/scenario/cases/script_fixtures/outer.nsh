@@ -1,0 +1,2 @@
+loop.nsh
+say not reached

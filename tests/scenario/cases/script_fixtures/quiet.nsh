@@ -1,0 +1,3 @@
+@echo -off
+echo quiet %1
+echo still quiet

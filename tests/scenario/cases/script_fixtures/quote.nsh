@@ -1,0 +1,4 @@
+say "unterminated quote
+goto "end
+:end
+say not reached

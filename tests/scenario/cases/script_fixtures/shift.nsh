@@ -1,0 +1,3 @@
+words %0 %1 %2 %3
+shift
+words %0 %1 %2 %3
