@@ -1,6 +1,9 @@
 #include "commands/level3/echo.h"
 
 #include "commands/level3/level3_set.h"
+#include "kit/memory/pool.h"
+#include "kit/memory/pool_holder.h"
+#include "kit/string/wide_string.h"
 #include "support/command_registry/shell_state.h"
 #include "support/shell_layer/library_binding.h"
 #include "support/shell_layer/message_printing.h"
@@ -14,16 +17,23 @@ constexpr PARAMETER_TABLE_ROW EchoOptionTable[] = {
     {nullptr, PARAM_END},
 };
 
-// The words after the command name, one blank between them. They go through the colour-marker
-// printer, so a marker inside a word changes the colour rather than being printed.
+// The words after the command name, one blank between them. Unlike a message's arguments they
+// are echo's own text, so a marker inside a word changes the colour rather than being printed:
+// scripts colour their output so.
 VOID PrintWords(const PARAMETER_LIST* List) {
   const UINT64 count = CountPositionalParameters(List);
-  for (UINT64 position = 1; position < count; ++position) {
-    const CHAR16* word = GetPositionalParameter(List, position);
-    if (position + 1 < count)
-      PrintFormatAt(-1, -1, u"%s ", word);
-    else
-      PrintFormatAt(-1, -1, u"%s", word);
+  UINTN length = 0;
+  for (UINT64 position = 1; position < count; ++position)
+    length += WideLength(GetPositionalParameter(List, position)) + 1;
+  // One text for the whole line, so that the console sees one print rather than one per word.
+  PoolHolder<CHAR16> line(static_cast<CHAR16*>(PoolAllocateZeroed((length + 1) * sizeof(CHAR16))));
+  if (line) {
+    CHAR16* out = line.Get();
+    for (UINT64 position = 1; position < count; ++position) {
+      if (position > 1) *out++ = u' ';
+      for (const CHAR16* at = GetPositionalParameter(List, position); *at != 0; ++at) *out++ = *at;
+    }
+    PrintMarkedText(-1, -1, line.Get());
   }
   PrintHiiMessage(-1, -1, nullptr, STR_INTERACTIVE_LINE_END, InteractiveHiiHandle);
 }

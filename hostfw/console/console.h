@@ -109,8 +109,8 @@ class KEY_INPUT {
   // not run.
   void Deliver(const EFI_KEY_DATA& key);
   bool Take(EFI_KEY_DATA* key);
-  bool Empty() const { return queue_.empty(); }
-  void Clear() { queue_.clear(); }
+  bool Empty() const { return queue.empty(); }
+  void Clear() { queue.clear(); }
 
   // The same key and function registered twice give the same handle.
   VOID* Register(const EFI_KEY_DATA& key, EFI_KEY_NOTIFY_FUNCTION function);
@@ -125,10 +125,10 @@ class KEY_INPUT {
   };
   REGISTRATION* Find(uint64_t serial);
 
-  std::deque<EFI_KEY_DATA> queue_;
-  std::list<REGISTRATION> registrations_;  // a handle is the address of its node
-  uint64_t next_serial_ = 1;
-  NOTIFY_CALL call_;
+  std::deque<EFI_KEY_DATA> queue;
+  std::list<REGISTRATION> registrations;  // a handle is the address of its node
+  uint64_t next_serial = 1;
+  NOTIFY_CALL call;
 };
 
 void InstallTextInput(const CONSOLE_SETTINGS& settings, FRONT_END* front_end);
@@ -151,7 +151,7 @@ class INPUT_PACER {
     std::function<void(const EFI_KEY_DATA&)> deliver;
     std::function<uint64_t()> key_polls;
   };
-  explicit INPUT_PACER(HOOKS hooks) : hooks_(std::move(hooks)) {}
+  explicit INPUT_PACER(HOOKS hooks) : hooks(std::move(hooks)) {}
 
   void AddKey(const EFI_KEY_DATA& key);
   // Nothing after this goes out until the image has asked for a key (with none queued) once
@@ -163,7 +163,7 @@ class INPUT_PACER {
 
   // One poll: runs the steps that are due, at most one key among them; true if any ran.
   bool Advance();
-  bool Empty() const { return steps_.empty(); }
+  bool Empty() const { return steps.empty(); }
 
  private:
   struct STEP {
@@ -172,8 +172,8 @@ class INPUT_PACER {
     std::function<void()> action;
     std::optional<uint64_t> reached_at_poll;
   };
-  HOOKS hooks_;
-  std::deque<STEP> steps_;
+  HOOKS hooks;
+  std::deque<STEP> steps;
 };
 
 // Standard input as a keyboard: bytes read without blocking (or up to the time the wait allows),
@@ -187,7 +187,7 @@ class KEYBOARD {
   // `on_command` gets the text of every "ESC ] ... BEL" command typed; `before_block` runs before
   // the keyboard sleeps waiting for bytes.
   KEYBOARD(COMMAND_HANDLER on_command, std::function<void()> before_block);
-  INPUT_PACER& Pacer() { return pacer_; }
+  INPUT_PACER& Pacer() { return pacer; }
   void Register();
 
  private:
@@ -195,13 +195,13 @@ class KEYBOARD {
   bool Ended() const;
   void ReadInput(uint64_t may_block_ns);
 
-  COMMAND_HANDLER on_command_;
-  std::function<void()> before_block_;
-  KEY_DECODER decoder_;
-  INPUT_PACER pacer_;
-  bool end_of_input_ = false;
-  bool polling_ = false;
-  uint64_t last_byte_ns_ = 0;
+  COMMAND_HANDLER on_command;
+  std::function<void()> before_block;
+  KEY_DECODER decoder;
+  INPUT_PACER pacer;
+  bool end_of_input = false;
+  bool polling = false;
+  uint64_t last_byte_ns = 0;
 };
 
 // ---- Headless commands (console_headless.cpp) ------------------------------------------------

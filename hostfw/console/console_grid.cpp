@@ -18,31 +18,31 @@ bool HasGlyph(CHAR16 ch) { return !IsSurrogate(ch) && ch != 0xFFFE && ch != 0xFF
 
 }  // namespace
 
-TEXT_GRID::TEXT_GRID(int columns, int rows, WRAP_RULE rule) : rule_(rule) { Resize(columns, rows); }
+TEXT_GRID::TEXT_GRID(int columns, int rows, WRAP_RULE rule) : rule(rule) { Resize(columns, rows); }
 
 void TEXT_GRID::Resize(int columns, int rows) {
-  columns_ = columns;
-  rows_ = rows;
-  cells_.assign(size_t(columns) * rows, GRID_CELL{u' ', attribute_});
-  column_ = row_ = 0;
+  this->columns = columns;
+  this->rows = rows;
+  cells.assign(size_t(columns) * rows, GRID_CELL{u' ', attribute});
+  column = row = 0;
 }
 
-void TEXT_GRID::Clear() { Resize(columns_, rows_); }
+void TEXT_GRID::Clear() { Resize(columns, rows); }
 
 bool TEXT_GRID::Write(std::u16string_view text) {
   bool all_shown = true;
   for (CHAR16 ch : text) {
     switch (ch) {
       case u'\r':
-        column_ = 0;
+        column = 0;
         break;
       case u'\n':
         // As on U-Boot, a line feed also returns to column 0.
-        column_ = 0;
+        column = 0;
         LineFeed();
         break;
       case u'\b':
-        if (column_ > 0) --column_;
+        if (column > 0) --column;
         break;
       default:
         if (IsControl(ch)) break;
@@ -57,44 +57,44 @@ bool TEXT_GRID::Write(std::u16string_view text) {
 }
 
 void TEXT_GRID::PutGlyph(CHAR16 ch) {
-  if (column_ >= columns_) {  // DEFERRED: the pending wrap happens now
-    column_ = 0;
+  if (column >= columns) {  // DEFERRED: the pending wrap happens now
+    column = 0;
     LineFeed();
   }
-  cells_[size_t(row_) * columns_ + column_] = GRID_CELL{ch, attribute_};
-  if (++column_ < columns_) return;
-  if (row_ + 1 < rows_) {
-    column_ = 0;
-    ++row_;
-  } else if (rule_ == WRAP_RULE::SCROLL_AT_ONCE) {
-    column_ = 0;
+  cells[size_t(row) * columns + column] = GRID_CELL{ch, attribute};
+  if (++column < columns) return;
+  if (row + 1 < rows) {
+    column = 0;
+    ++row;
+  } else if (rule == WRAP_RULE::SCROLL_AT_ONCE) {
+    column = 0;
     ScrollUp();
   }
 }
 
 void TEXT_GRID::LineFeed() {
-  if (row_ + 1 < rows_)
-    ++row_;
+  if (row + 1 < rows)
+    ++row;
   else
     ScrollUp();
 }
 
 void TEXT_GRID::ScrollUp() {
-  cells_.erase(cells_.begin(), cells_.begin() + columns_);
-  cells_.insert(cells_.end(), size_t(columns_), GRID_CELL{u' ', attribute_});
-  ++scrolls_;
+  cells.erase(cells.begin(), cells.begin() + columns);
+  cells.insert(cells.end(), size_t(columns), GRID_CELL{u' ', attribute});
+  ++scrolls;
 }
 
 bool TEXT_GRID::SetCursor(int column, int row) {
-  if (column < 0 || row < 0 || column >= columns_ || row >= rows_) return false;
-  column_ = column;
-  row_ = row;
+  if (column < 0 || row < 0 || column >= columns || row >= rows) return false;
+  this->column = column;
+  this->row = row;
   return true;
 }
 
 std::u16string TEXT_GRID::RowText(int row) const {
   std::u16string text;
-  for (int column = 0; column < columns_; ++column) text += Cell(column, row).ch;
+  for (int column = 0; column < columns; ++column) text += Cell(column, row).ch;
   text.erase(text.find_last_not_of(u' ') + 1);
   return text;
 }

@@ -37,39 +37,39 @@ class TEXT_GRID {
   bool Write(std::u16string_view text);
   // False (nothing moves) outside the grid.
   bool SetCursor(int column, int row);
-  void SetAttribute(UINT8 attribute) { attribute_ = attribute; }
-  void SetCursorVisible(bool visible) { cursor_visible_ = visible; }
+  void SetAttribute(UINT8 attribute) { this->attribute = attribute; }
+  void SetCursorVisible(bool visible) { cursor_visible = visible; }
 
-  int Columns() const { return columns_; }
-  int Rows() const { return rows_; }
+  int Columns() const { return columns; }
+  int Rows() const { return rows; }
   // CursorColumn() is Columns() in the DEFERRED rule's pending wrap.
-  int CursorColumn() const { return column_; }
-  int CursorRow() const { return row_; }
-  UINT8 Attribute() const { return attribute_; }
-  bool CursorVisible() const { return cursor_visible_; }
+  int CursorColumn() const { return column; }
+  int CursorRow() const { return row; }
+  UINT8 Attribute() const { return attribute; }
+  bool CursorVisible() const { return cursor_visible; }
   const GRID_CELL& Cell(int column, int row) const {
-    return cells_[size_t(row) * columns_ + column];
+    return cells[size_t(row) * columns + column];
   }
   // The row's characters with trailing blanks removed.
   std::u16string RowText(int row) const;
   // Rows scrolled off the top since the grid was made: a front end that has drawn the screen
   // moves its picture by the difference instead of drawing every cell again.
-  uint64_t ScrollCount() const { return scrolls_; }
+  uint64_t ScrollCount() const { return scrolls; }
 
  private:
   void PutGlyph(CHAR16 ch);
   void LineFeed();
   void ScrollUp();
 
-  int columns_ = 0;
-  int rows_ = 0;
-  WRAP_RULE rule_;
-  std::vector<GRID_CELL> cells_;
-  int column_ = 0;
-  int row_ = 0;
-  UINT8 attribute_ = 0x07;
-  bool cursor_visible_ = true;
-  uint64_t scrolls_ = 0;
+  int columns = 0;
+  int rows = 0;
+  WRAP_RULE rule;
+  std::vector<GRID_CELL> cells;
+  int column = 0;
+  int row = 0;
+  UINT8 attribute = 0x07;
+  bool cursor_visible = true;
+  uint64_t scrolls = 0;
 };
 
 // The screen as text for tests to compare (documented in hostfw/README.md, "Console"): the

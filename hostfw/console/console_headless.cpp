@@ -113,17 +113,17 @@ namespace {
 // next, which may begin with its LF.
 class TRANSCRIPT {
  public:
-  explicit TRANSCRIPT(FILE* sink) : sink_(sink) {}
+  explicit TRANSCRIPT(FILE* sink) : sink(sink) {}
 
   void Write(std::u16string_view text) {
     if (text.empty()) return;
     std::u16string kept;
-    if (pending_cr_ && text[0] != u'\n') kept += u'\r';
-    pending_cr_ = false;
+    if (pending_cr && text[0] != u'\n') kept += u'\r';
+    pending_cr = false;
     for (size_t i = 0; i < text.size(); ++i) {
       if (text[i] == u'\r') {
         if (i + 1 == text.size()) {
-          pending_cr_ = true;
+          pending_cr = true;
           break;
         }
         if (text[i + 1] == u'\n') continue;
@@ -135,25 +135,25 @@ class TRANSCRIPT {
 
   // Text of the firmware's own (a form feed, a dump) after whatever is pending.
   void WriteMarker(const std::string& utf8) {
-    if (pending_cr_) Put("\r");
-    pending_cr_ = false;
+    if (pending_cr) Put("\r");
+    pending_cr = false;
     Put(utf8);
   }
 
   void Finish() { WriteMarker(""); }
-  bool AtLineStart() const { return at_line_start_ && !pending_cr_; }
+  bool AtLineStart() const { return at_line_start && !pending_cr; }
 
  private:
   void Put(const std::string& utf8) {
     if (utf8.empty()) return;
-    std::fwrite(utf8.data(), 1, utf8.size(), sink_);
-    std::fflush(sink_);
-    at_line_start_ = utf8.back() == '\n';
+    std::fwrite(utf8.data(), 1, utf8.size(), sink);
+    std::fflush(sink);
+    at_line_start = utf8.back() == '\n';
   }
 
-  FILE* sink_;
-  bool pending_cr_ = false;
-  bool at_line_start_ = true;
+  FILE* sink;
+  bool pending_cr = false;
+  bool at_line_start = true;
 };
 
 FILE* OpenOutputFile(const char* variable) {
@@ -167,22 +167,22 @@ FILE* OpenOutputFile(const char* variable) {
 class HEADLESS_FRONT_END final : public FRONT_END {
  public:
   HEADLESS_FRONT_END()
-      : screen_file_(OpenOutputFile("UEFI_HOST_SCREEN")),
-        keyboard_([this](const std::string& command) { OnCommand(command); }, nullptr) {
+      : screen_file(OpenOutputFile("UEFI_HOST_SCREEN")),
+        keyboard([this](const std::string& command) { OnCommand(command); }, nullptr) {
     if (FILE* errors = OpenOutputFile("UEFI_HOST_STDERR"))
-      error_log_ = std::make_unique<TRANSCRIPT>(errors);
+      error_log = std::make_unique<TRANSCRIPT>(errors);
     // Keys typed ahead wait for the image's first look at the keyboard, so that they do not
     // land in whatever the image does before it is ready for them.
-    keyboard_.Pacer().AddWait();
-    keyboard_.Register();
+    keyboard.Pacer().AddWait();
+    keyboard.Register();
     AtShutdown([this] { Shutdown(); });
   }
 
   void TextWritten(std::u16string_view text, bool standard_error) override {
-    transcript_.Write(text);
-    if (standard_error && error_log_) error_log_->Write(text);
+    transcript.Write(text);
+    if (standard_error && error_log) error_log->Write(text);
   }
-  void ScreenCleared() override { transcript_.WriteMarker("\f"); }
+  void ScreenCleared() override { transcript.WriteMarker("\f"); }
   void ScreenChanged() override {}
   void InputWanted() override {}
 
@@ -194,7 +194,7 @@ class HEADLESS_FRONT_END final : public FRONT_END {
     if (!ParseHeadlessCommand(std::string_view(text).substr(HEADLESS_COMMAND_PREFIX.size()),
                               &command, &error))
       FailSetup("console input: " + error);
-    INPUT_PACER& pacer = keyboard_.Pacer();
+    INPUT_PACER& pacer = keyboard.Pacer();
     switch (command.kind) {
       case HEADLESS_COMMAND::KEY:
         pacer.AddKey(command.key);
@@ -219,24 +219,24 @@ class HEADLESS_FRONT_END final : public FRONT_END {
   // Into the transcript, on lines of its own.
   void Dump() {
     std::string dump = "--- screen\n" + FormatScreenDump(Screen());
-    transcript_.WriteMarker(transcript_.AtLineStart() ? dump : "\n" + dump);
+    transcript.WriteMarker(transcript.AtLineStart() ? dump : "\n" + dump);
   }
 
   void Shutdown() {
-    transcript_.Finish();
-    if (error_log_) error_log_->Finish();
-    if (screen_file_) {
+    transcript.Finish();
+    if (error_log) error_log->Finish();
+    if (screen_file) {
       std::string dump = FormatScreenDump(Screen());
-      std::fwrite(dump.data(), 1, dump.size(), screen_file_);
-      std::fclose(screen_file_);
-      screen_file_ = nullptr;
+      std::fwrite(dump.data(), 1, dump.size(), screen_file);
+      std::fclose(screen_file);
+      screen_file = nullptr;
     }
   }
 
-  TRANSCRIPT transcript_{stdout};
-  std::unique_ptr<TRANSCRIPT> error_log_;
-  FILE* screen_file_;
-  KEYBOARD keyboard_;
+  TRANSCRIPT transcript{stdout};
+  std::unique_ptr<TRANSCRIPT> error_log;
+  FILE* screen_file;
+  KEYBOARD keyboard;
 };
 
 }  // namespace

@@ -60,54 +60,54 @@ EFI_INPUT_KEY PlainKey(const EFI_KEY_DATA& key) {
 
 // ---- The queue and the notifications ---------------------------------------------------------
 
-KEY_INPUT::KEY_INPUT(NOTIFY_CALL call) : call_(std::move(call)) {}
+KEY_INPUT::KEY_INPUT(NOTIFY_CALL call) : call(std::move(call)) {}
 
 void KEY_INPUT::Deliver(const EFI_KEY_DATA& key) {
-  queue_.push_back(key);
+  queue.push_back(key);
   std::vector<uint64_t> due;
-  for (const REGISTRATION& registration : registrations_)
+  for (const REGISTRATION& registration : registrations)
     if (KeyMatchesRegistration(registration.key, key)) due.push_back(registration.serial);
   for (uint64_t serial : due) {
     REGISTRATION* registration = Find(serial);
     if (!registration) continue;  // removed by a notification that ran before it
     EFI_KEY_DATA copy = key;
-    if (call_)
-      call_(registration->function, &copy);
+    if (call)
+      call(registration->function, &copy);
     else
       registration->function(&copy);
   }
 }
 
 bool KEY_INPUT::Take(EFI_KEY_DATA* key) {
-  if (queue_.empty()) return false;
-  *key = queue_.front();
-  queue_.pop_front();
+  if (queue.empty()) return false;
+  *key = queue.front();
+  queue.pop_front();
   return true;
 }
 
 KEY_INPUT::REGISTRATION* KEY_INPUT::Find(uint64_t serial) {
-  for (REGISTRATION& registration : registrations_)
+  for (REGISTRATION& registration : registrations)
     if (registration.serial == serial) return &registration;
   return nullptr;
 }
 
 VOID* KEY_INPUT::Register(const EFI_KEY_DATA& key, EFI_KEY_NOTIFY_FUNCTION function) {
-  for (REGISTRATION& registration : registrations_)
+  for (REGISTRATION& registration : registrations)
     if (registration.function == function &&
         registration.key.Key.ScanCode == key.Key.ScanCode &&
         registration.key.Key.UnicodeChar == key.Key.UnicodeChar &&
         registration.key.KeyState.KeyShiftState == key.KeyState.KeyShiftState &&
         registration.key.KeyState.KeyToggleState == key.KeyState.KeyToggleState)
       return &registration;
-  registrations_.push_back({key, function, next_serial_++});
-  return &registrations_.back();
+  registrations.push_back({key, function, next_serial++});
+  return &registrations.back();
 }
 
 bool KEY_INPUT::Unregister(VOID* handle) {
-  auto found = std::find_if(registrations_.begin(), registrations_.end(),
+  auto found = std::find_if(registrations.begin(), registrations.end(),
                             [handle](const REGISTRATION& r) { return &r == handle; });
-  if (found == registrations_.end()) return false;
-  registrations_.erase(found);
+  if (found == registrations.end()) return false;
+  registrations.erase(found);
   return true;
 }
 

@@ -14,36 +14,36 @@ namespace hostfw::console {
 
 // ---- Pacing ----------------------------------------------------------------------------------
 
-void INPUT_PACER::AddKey(const EFI_KEY_DATA& key) { steps_.push_back({STEP::KEY, key, {}, {}}); }
+void INPUT_PACER::AddKey(const EFI_KEY_DATA& key) { steps.push_back({STEP::KEY, key, {}, {}}); }
 
-void INPUT_PACER::AddWait() { steps_.push_back({STEP::WAIT, {}, {}, {}}); }
+void INPUT_PACER::AddWait() { steps.push_back({STEP::WAIT, {}, {}, {}}); }
 
 void INPUT_PACER::AddAction(std::function<void()> action) {
-  steps_.push_back({STEP::ACTION, {}, std::move(action), {}});
+  steps.push_back({STEP::ACTION, {}, std::move(action), {}});
 }
 
 bool INPUT_PACER::Advance() {
   bool progressed = false;
-  while (!steps_.empty()) {
-    STEP& step = steps_.front();
+  while (!steps.empty()) {
+    STEP& step = steps.front();
     if (step.kind == STEP::WAIT) {
-      uint64_t polls = hooks_.key_polls();
+      uint64_t polls = hooks.key_polls();
       if (!step.reached_at_poll) step.reached_at_poll = polls;
       if (polls <= *step.reached_at_poll) break;
       // The image has looked and found nothing: what follows goes out from the next poll on.
-      steps_.pop_front();
+      steps.pop_front();
       break;
     }
-    if (!hooks_.queue_empty()) break;
+    if (!hooks.queue_empty()) break;
     // Taken off the queue before it runs: what it calls may poll the keyboard again.
     STEP taken = std::move(step);
-    steps_.pop_front();
+    steps.pop_front();
     progressed = true;
     if (taken.kind == STEP::ACTION) {
       taken.action();
       continue;
     }
-    hooks_.deliver(taken.key);
+    hooks.deliver(taken.key);
     break;
   }
   return progressed;
@@ -70,65 +70,65 @@ int PollTimeoutMs(uint64_t ns) {
 }  // namespace
 
 KEYBOARD::KEYBOARD(COMMAND_HANDLER on_command, std::function<void()> before_block)
-    : on_command_(std::move(on_command)),
-      before_block_(std::move(before_block)),
-      pacer_({KeyQueueEmpty, DeliverKey, KeyPolls}) {}
+    : on_command(std::move(on_command)),
+      before_block(std::move(before_block)),
+      pacer({KeyQueueEmpty, DeliverKey, KeyPolls}) {}
 
 void KEYBOARD::Register() {
   AddInputSource({[this](uint64_t may_block_ns) { return Poll(may_block_ns); },
                   [this] { return Ended(); }});
 }
 
-bool KEYBOARD::Ended() const { return end_of_input_ && !decoder_.Pending() && pacer_.Empty(); }
+bool KEYBOARD::Ended() const { return end_of_input && !decoder.Pending() && pacer.Empty(); }
 
 bool KEYBOARD::Poll(uint64_t may_block_ns) {
-  if (polling_) return false;
-  polling_ = true;
-  bool produced = pacer_.Advance();
-  if (!end_of_input_ || decoder_.Pending()) {
+  if (polling) return false;
+  polling = true;
+  bool produced = pacer.Advance();
+  if (!end_of_input || decoder.Pending()) {
     ReadInput(produced ? 0 : may_block_ns);
-    if (!produced) produced = pacer_.Advance();
+    if (!produced) produced = pacer.Advance();
   }
-  polling_ = false;
+  polling = false;
   return produced;
 }
 
 void KEYBOARD::ReadInput(uint64_t may_block_ns) {
-  uint64_t wait_ns = end_of_input_ ? 0 : may_block_ns;
-  if (decoder_.Pending()) {
-    uint64_t waited = RealNowNs() - last_byte_ns_;
+  uint64_t wait_ns = end_of_input ? 0 : may_block_ns;
+  if (decoder.Pending()) {
+    uint64_t waited = RealNowNs() - last_byte_ns;
     wait_ns = std::min(wait_ns, waited < ESCAPE_TIMEOUT_NS ? ESCAPE_TIMEOUT_NS - waited : 0);
   }
-  if (wait_ns > 0 && before_block_) before_block_();
+  if (wait_ns > 0 && before_block) before_block();
 
   std::vector<DECODED_INPUT> inputs;
-  for (int round = 0; round < READS_PER_POLL && !end_of_input_; ++round) {
+  for (int round = 0; round < READS_PER_POLL && !end_of_input; ++round) {
     pollfd input = {STDIN_FILENO, POLLIN, 0};
     int ready = poll(&input, 1, round == 0 ? PollTimeoutMs(wait_ns) : 0);
     if (ready <= 0) break;  // nothing (or a signal): look again at the next poll
     if (input.revents & POLLNVAL) {
-      end_of_input_ = true;
+      end_of_input = true;
       break;
     }
     char buffer[READ_CHUNK];
     ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) break;
     if (count <= 0) {
-      end_of_input_ = true;
+      end_of_input = true;
       break;
     }
-    last_byte_ns_ = RealNowNs();
-    decoder_.Feed(std::string_view(buffer, size_t(count)), &inputs);
+    last_byte_ns = RealNowNs();
+    decoder.Feed(std::string_view(buffer, size_t(count)), &inputs);
   }
-  if (decoder_.Pending() &&
-      (end_of_input_ || RealNowNs() - last_byte_ns_ >= ESCAPE_TIMEOUT_NS))
-    decoder_.Flush(&inputs);
+  if (decoder.Pending() &&
+      (end_of_input || RealNowNs() - last_byte_ns >= ESCAPE_TIMEOUT_NS))
+    decoder.Flush(&inputs);
 
   for (const DECODED_INPUT& input : inputs) {
     if (input.kind == DECODED_INPUT::KEY)
-      pacer_.AddKey(input.key);
-    else if (on_command_)
-      on_command_(input.command);
+      pacer.AddKey(input.key);
+    else if (on_command)
+      on_command(input.command);
   }
 }
 

@@ -112,65 +112,65 @@ void AppendMove(std::string* out, int column, int row) {
 
 class TERMINAL_FRONT_END final : public FRONT_END {
  public:
-  TERMINAL_FRONT_END() : keyboard_(nullptr, [this] { DrawIfChanged(); }) {
+  TERMINAL_FRONT_END() : keyboard(nullptr, [this] { DrawIfChanged(); }) {
     EnterRawMode();
     InstallSignalHandlers();
-    keyboard_.Register();
+    keyboard.Register();
     AtShutdown([this] { Shutdown(); });
   }
 
   void TextWritten(std::u16string_view text, bool standard_error) override {}
-  void ScreenCleared() override { changed_ = true; }
+  void ScreenCleared() override { changed = true; }
   void ScreenChanged() override {
-    changed_ = true;
-    if (RealNowNs() - last_draw_ns_ >= DRAW_INTERVAL_NS) Draw();
+    changed = true;
+    if (RealNowNs() - last_draw_ns >= DRAW_INTERVAL_NS) Draw();
   }
   void InputWanted() override { DrawIfChanged(); }
 
  private:
   void DrawIfChanged() {
-    if (changed_) Draw();
+    if (changed) Draw();
   }
 
   void Draw() {
     const TEXT_GRID& grid = Screen();
     std::string out;
-    if (grid.Columns() != columns_ || grid.Rows() != rows_) {
-      columns_ = grid.Columns();
-      rows_ = grid.Rows();
-      picture_.assign(size_t(columns_) * rows_, UNKNOWN_CELL);
-      drawn_scrolls_ = grid.ScrollCount();
+    if (grid.Columns() != columns || grid.Rows() != rows) {
+      columns = grid.Columns();
+      rows = grid.Rows();
+      picture.assign(size_t(columns) * rows, UNKNOWN_CELL);
+      drawn_scrolls = grid.ScrollCount();
       out += "\x1b[0m\x1b[H\x1b[2J";
-      sgr_ = -1;
+      sgr = -1;
     }
     ScrollPicture(grid, &out);
 
     int at_column = -1, at_row = -1;  // the terminal's cursor, when known
-    for (int row = 0; row < rows_; ++row) {
-      for (int column = 0; column < columns_; ++column) {
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) {
         const GRID_CELL& cell = grid.Cell(column, row);
-        GRID_CELL& shown = picture_[size_t(row) * columns_ + column];
+        GRID_CELL& shown = picture[size_t(row) * columns + column];
         if (cell == shown && !WorthRewriting(grid, column, row, at_column, at_row)) continue;
         if (at_column != column || at_row != row) AppendMove(&out, column, row);
-        if (cell.attribute != sgr_) {
+        if (cell.attribute != sgr) {
           AppendSgr(&out, cell.attribute);
-          sgr_ = cell.attribute;
+          sgr = cell.attribute;
         }
         AppendUtf8(&out, cell.ch);
         shown = cell;
         // After the last column the terminal's cursor waits to wrap: position unknown.
-        at_column = column + 1 < columns_ ? column + 1 : -1;
+        at_column = column + 1 < columns ? column + 1 : -1;
         at_row = row;
       }
     }
-    AppendMove(&out, std::min(grid.CursorColumn(), columns_ - 1), grid.CursorRow());
-    if (grid.CursorVisible() != cursor_shown_) {
-      cursor_shown_ = grid.CursorVisible();
-      out += cursor_shown_ ? "\x1b[?25h" : "\x1b[?25l";
+    AppendMove(&out, std::min(grid.CursorColumn(), columns - 1), grid.CursorRow());
+    if (grid.CursorVisible() != cursor_shown) {
+      cursor_shown = grid.CursorVisible();
+      out += cursor_shown ? "\x1b[?25h" : "\x1b[?25l";
     }
     WriteAll(out.data(), out.size());
-    changed_ = false;
-    last_draw_ns_ = RealNowNs();
+    changed = false;
+    last_draw_ns = RealNowNs();
   }
 
   // An unchanged cell under the terminal's cursor is cheaper written again than jumped over when
@@ -178,10 +178,10 @@ class TERMINAL_FRONT_END final : public FRONT_END {
   bool WorthRewriting(const TEXT_GRID& grid, int column, int row, int at_column, int at_row) {
     constexpr int MAX_GAP = 4;
     if (at_column != column || at_row != row) return false;
-    for (int next = column; next < columns_ && next <= column + MAX_GAP; ++next) {
+    for (int next = column; next < columns && next <= column + MAX_GAP; ++next) {
       const GRID_CELL& cell = grid.Cell(next, row);
-      if (cell.attribute != sgr_) return false;
-      if (!(cell == picture_[size_t(row) * columns_ + next])) return true;
+      if (cell.attribute != sgr) return false;
+      if (!(cell == picture[size_t(row) * columns + next])) return true;
     }
     return false;
   }
@@ -189,38 +189,38 @@ class TERMINAL_FRONT_END final : public FRONT_END {
   // Rows the grid scrolled since the last draw are scrolled on the terminal too (inside a scroll
   // region of the grid's height), so only the new rows need drawing.
   void ScrollPicture(const TEXT_GRID& grid, std::string* out) {
-    uint64_t scrolled = grid.ScrollCount() - drawn_scrolls_;
-    drawn_scrolls_ = grid.ScrollCount();
-    if (scrolled == 0 || scrolled >= uint64_t(rows_)) {
-      if (scrolled) picture_.assign(picture_.size(), UNKNOWN_CELL);
+    uint64_t scrolled = grid.ScrollCount() - drawn_scrolls;
+    drawn_scrolls = grid.ScrollCount();
+    if (scrolled == 0 || scrolled >= uint64_t(rows)) {
+      if (scrolled) picture.assign(picture.size(), UNKNOWN_CELL);
       return;
     }
     char text[48];
-    std::snprintf(text, sizeof text, "\x1b[1;%dr\x1b[%dS\x1b[r", rows_, int(scrolled));
+    std::snprintf(text, sizeof text, "\x1b[1;%dr\x1b[%dS\x1b[r", rows, int(scrolled));
     *out += text;
-    size_t cells = size_t(scrolled) * columns_;
-    picture_.erase(picture_.begin(), picture_.begin() + cells);
-    picture_.insert(picture_.end(), cells, UNKNOWN_CELL);
+    size_t cells = size_t(scrolled) * columns;
+    picture.erase(picture.begin(), picture.begin() + cells);
+    picture.insert(picture.end(), cells, UNKNOWN_CELL);
   }
 
   void Shutdown() {
     Draw();
     std::string out;
-    AppendMove(&out, 0, rows_ > 0 ? rows_ - 1 : 0);
+    AppendMove(&out, 0, rows > 0 ? rows - 1 : 0);
     out += TERMINAL_RESET;
     WriteAll(out.data(), out.size());
     RestoreTerminal();
   }
 
-  KEYBOARD keyboard_;
-  std::vector<GRID_CELL> picture_;
-  int columns_ = 0;
-  int rows_ = 0;
-  uint64_t drawn_scrolls_ = 0;
-  int sgr_ = -1;
-  bool cursor_shown_ = true;
-  bool changed_ = true;
-  uint64_t last_draw_ns_ = 0;
+  KEYBOARD keyboard;
+  std::vector<GRID_CELL> picture;
+  int columns = 0;
+  int rows = 0;
+  uint64_t drawn_scrolls = 0;
+  int sgr = -1;
+  bool cursor_shown = true;
+  bool changed = true;
+  uint64_t last_draw_ns = 0;
 };
 
 }  // namespace

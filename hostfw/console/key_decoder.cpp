@@ -135,11 +135,11 @@ constexpr size_t NEED_MORE = 0;
 class DECODE_STEP {
  public:
   DECODE_STEP(std::string_view bytes, bool at_end, std::vector<DECODED_INPUT>* out)
-      : s_(bytes), at_end_(at_end), out_(out) {}
+      : bytes(bytes), at_end(at_end), out(out) {}
 
   // Decodes the input at the front of the bytes; returns how many bytes it took, or NEED_MORE.
   size_t Run() {
-    uint8_t first = uint8_t(s_[0]);
+    uint8_t first = uint8_t(bytes[0]);
     if (first == ESC) return Escape();
     if (first < 0x80) {
       Emit(KeyForAscii(first));
@@ -152,20 +152,20 @@ class DECODE_STEP {
   void Emit(std::optional<EFI_KEY_DATA> key, UINT32 extra_shift = 0) {
     if (!key) return;
     if (extra_shift) key->KeyState.KeyShiftState |= EFI_SHIFT_STATE_VALID | extra_shift;
-    out_->push_back({DECODED_INPUT::KEY, *key, {}});
+    out->push_back({DECODED_INPUT::KEY, *key, {}});
   }
 
   // Incomplete input: wait for more, or when none will come, take `taken` bytes and give
   // `resolved` (if any).
   size_t Incomplete(size_t taken, std::optional<EFI_KEY_DATA> resolved = std::nullopt) {
-    if (!at_end_) return NEED_MORE;
+    if (!at_end) return NEED_MORE;
     Emit(resolved);
     return taken;
   }
 
   // One UTF-8 character starting at `at`; returns the bytes taken from the front of the input.
   size_t Utf8(size_t at, UINT32 extra_shift) {
-    uint8_t lead = uint8_t(s_[at]);
+    uint8_t lead = uint8_t(bytes[at]);
     size_t length = 0;
     if (lead >= 0xC2 && lead <= 0xDF) length = 2;
     else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
@@ -173,8 +173,8 @@ class DECODE_STEP {
     if (length == 0) return at + 1;  // a stray continuation byte or an invalid lead: dropped
     char32_t ch = lead & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) {
-      if (at + i >= s_.size()) return Incomplete(s_.size());
-      uint8_t next = uint8_t(s_[at + i]);
+      if (at + i >= bytes.size()) return Incomplete(bytes.size());
+      uint8_t next = uint8_t(bytes[at + i]);
       if ((next & 0xC0) != 0x80) return at + i;  // broken: drop what came before `next`
       ch = (ch << 6) | (next & 0x3F);
     }
@@ -187,8 +187,8 @@ class DECODE_STEP {
   }
 
   size_t Escape() {
-    if (s_.size() < 2) return Incomplete(1, ScanKey(SCAN_ESC));
-    uint8_t second = uint8_t(s_[1]);
+    if (bytes.size() < 2) return Incomplete(1, ScanKey(SCAN_ESC));
+    uint8_t second = uint8_t(bytes[1]);
     switch (second) {
       case '[':
         return Csi();
@@ -209,20 +209,20 @@ class DECODE_STEP {
   }
 
   size_t Csi() {
-    if (s_.size() < 3) return Incomplete(2, AltKey(u'['));
-    if (s_[2] == '[') {  // the Linux console's F1 to F5: "ESC [ [ A" to "ESC [ [ E"
-      if (s_.size() < 4) return Incomplete(3);
-      char final = s_[3];
+    if (bytes.size() < 3) return Incomplete(2, AltKey(u'['));
+    if (bytes[2] == '[') {  // the Linux console's F1 to F5: "ESC [ [ A" to "ESC [ [ E"
+      if (bytes.size() < 4) return Incomplete(3);
+      char final = bytes[3];
       if (final >= 'A' && final <= 'E') Emit(ScanKey(UINT16(SCAN_F1 + (final - 'A'))));
       return 4;
     }
     size_t end = 2;
-    while (end < s_.size() && uint8_t(s_[end]) >= 0x20 && uint8_t(s_[end]) <= 0x3F) ++end;
-    if (end >= s_.size()) return end > CSI_LIMIT ? s_.size() : Incomplete(s_.size());
-    char final = s_[end];
+    while (end < bytes.size() && uint8_t(bytes[end]) >= 0x20 && uint8_t(bytes[end]) <= 0x3F) ++end;
+    if (end >= bytes.size()) return end > CSI_LIMIT ? bytes.size() : Incomplete(bytes.size());
+    char final = bytes[end];
     if (uint8_t(final) < 0x40 || uint8_t(final) > 0x7E) return end;  // broken: dropped
     std::vector<int> numbers;
-    if (!ParseParameters(s_.substr(2, end - 2), &numbers)) return end + 1;
+    if (!ParseParameters(bytes.substr(2, end - 2), &numbers)) return end + 1;
     int modifier = numbers.size() >= 2 ? numbers[1] : 0;
     if (final == '~') {
       for (const NUMBERED_KEY& row : NUMBERED_KEYS)
@@ -234,49 +234,49 @@ class DECODE_STEP {
   }
 
   size_t Ss3() {
-    if (s_.size() < 3) return Incomplete(2, AltKey(u'O'));
+    if (bytes.size() < 3) return Incomplete(2, AltKey(u'O'));
     size_t at = 2;
     int modifier = 0;
-    if (s_[at] >= '0' && s_[at] <= '9') {  // "ESC O 5 P": Ctrl+F1 on some terminals
-      modifier = s_[at] - '0';
-      if (s_.size() < 4) return Incomplete(3);
+    if (bytes[at] >= '0' && bytes[at] <= '9') {  // "ESC O 5 P": Ctrl+F1 on some terminals
+      modifier = bytes[at] - '0';
+      if (bytes.size() < 4) return Incomplete(3);
       ++at;
     }
-    Emit(FinalKey(s_[at], IN_SS3, modifier));
+    Emit(FinalKey(bytes[at], IN_SS3, modifier));
     return at + 1;
   }
 
   size_t Command() {
-    for (size_t i = 2; i < s_.size(); ++i) {
-      uint8_t byte = uint8_t(s_[i]);
-      if (byte == BEL || (byte == ESC && i + 1 < s_.size() && s_[i + 1] == '\\')) {
-        out_->push_back({DECODED_INPUT::COMMAND, {}, std::string(s_.substr(2, i - 2))});
+    for (size_t i = 2; i < bytes.size(); ++i) {
+      uint8_t byte = uint8_t(bytes[i]);
+      if (byte == BEL || (byte == ESC && i + 1 < bytes.size() && bytes[i + 1] == '\\')) {
+        out->push_back({DECODED_INPUT::COMMAND, {}, std::string(bytes.substr(2, i - 2))});
         return byte == BEL ? i + 1 : i + 2;
       }
     }
-    if (s_.size() > COMMAND_LIMIT) return s_.size();
-    return Incomplete(s_.size());
+    if (bytes.size() > COMMAND_LIMIT) return bytes.size();
+    return Incomplete(bytes.size());
   }
 
-  std::string_view s_;
-  bool at_end_;
-  std::vector<DECODED_INPUT>* out_;
+  std::string_view bytes;
+  bool at_end;
+  std::vector<DECODED_INPUT>* out;
 };
 
 }  // namespace
 
 void KEY_DECODER::Decode(bool at_end, std::vector<DECODED_INPUT>* out) {
   size_t start = 0;
-  while (start < held_.size()) {
-    size_t taken = DECODE_STEP(std::string_view(held_).substr(start), at_end, out).Run();
+  while (start < held.size()) {
+    size_t taken = DECODE_STEP(std::string_view(held).substr(start), at_end, out).Run();
     if (taken == NEED_MORE) break;
     start += taken;
   }
-  held_.erase(0, start);
+  held.erase(0, start);
 }
 
 void KEY_DECODER::Feed(std::string_view bytes, std::vector<DECODED_INPUT>* out) {
-  held_.append(bytes);
+  held.append(bytes);
   Decode(false, out);
 }
 

@@ -31,14 +31,14 @@ class KEY_DECODER {
   // is held for the next call.
   void Feed(std::string_view bytes, std::vector<DECODED_INPUT>* out);
   // Whether an incomplete sequence is held (a lone ESC, for one).
-  bool Pending() const { return !held_.empty(); }
+  bool Pending() const { return !held.empty(); }
   // No more bytes came in time (or input ended): what is held is taken as it stands. A lone ESC
   // is the ESC key, "ESC [" and "ESC O" are Alt+'[' and Alt+'O', anything longer is dropped.
   void Flush(std::vector<DECODED_INPUT>* out);
 
  private:
   void Decode(bool at_end, std::vector<DECODED_INPUT>* out);
-  std::string held_;
+  std::string held;
 };
 
 }  // namespace hostfw

@@ -16,19 +16,19 @@ constexpr size_t PACKAGE_HEADER_SIZE = sizeof(EFI_HII_PACKAGE_HEADER);
 
 class READER {
  public:
-  READER(const UINT8* bytes, size_t size) : bytes_(bytes), size_(size) {}
-  size_t Offset() const { return offset_; }
-  bool AtEnd() const { return offset_ == size_; }
+  READER(const UINT8* bytes, size_t size) : bytes(bytes), size(size) {}
+  size_t Offset() const { return offset; }
+  bool AtEnd() const { return offset == size; }
   bool Byte(UINT8* value) { return Copy(value, 1); }
   bool Word(UINT16* value) { return Copy(value, 2); }
   bool Dword(UINT32* value) { return Copy(value, 4); }
   bool Skip(size_t count) {
-    if (count > size_ - offset_) return false;
-    offset_ += count;
+    if (count > size - offset) return false;
+    offset += count;
     return true;
   }
   std::vector<UINT8> Slice(size_t from, size_t to) const {
-    return std::vector<UINT8>(bytes_ + from, bytes_ + to);
+    return std::vector<UINT8>(bytes + from, bytes + to);
   }
   // A 0-terminated UCS-2 text (units need not be aligned).
   bool Ucs2Text(std::u16string* text) {
@@ -43,14 +43,14 @@ class READER {
 
  private:
   bool Copy(void* value, size_t count) {
-    if (count > size_ - offset_) return false;
-    std::memcpy(value, bytes_ + offset_, count);
-    offset_ += count;
+    if (count > size - offset) return false;
+    std::memcpy(value, bytes + offset, count);
+    offset += count;
     return true;
   }
-  const UINT8* bytes_;
-  size_t size_;
-  size_t offset_ = 0;
+  const UINT8* bytes;
+  size_t size;
+  size_t offset = 0;
 };
 
 // ---- SCSU (Unicode Technical Standard #6), decoding only ---------------------------------------

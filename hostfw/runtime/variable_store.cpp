@@ -101,32 +101,32 @@ uint64_t VARIABLE_STORE::Footprint(const VARIABLE_KEY& key, size_t data_size) {
 }
 
 const VARIABLE* VARIABLE_STORE::Find(const VARIABLE_KEY& key) const {
-  auto found = variables_.find(key);
-  return found == variables_.end() ? nullptr : &found->second;
+  auto found = variables.find(key);
+  return found == variables.end() ? nullptr : &found->second;
 }
 
 void VARIABLE_STORE::Put(const VARIABLE_KEY& key, VARIABLE variable) {
   Remove(key);
-  used_ += Footprint(key, variable.data.size());
-  variables_[key] = std::move(variable);
+  used += Footprint(key, variable.data.size());
+  variables[key] = std::move(variable);
 }
 
 bool VARIABLE_STORE::Remove(const VARIABLE_KEY& key) {
-  auto found = variables_.find(key);
-  if (found == variables_.end()) return false;
-  used_ -= Footprint(key, found->second.data.size());
-  variables_.erase(found);
+  auto found = variables.find(key);
+  if (found == variables.end()) return false;
+  used -= Footprint(key, found->second.data.size());
+  variables.erase(found);
   return true;
 }
 
 const VARIABLE_KEY* VARIABLE_STORE::Next(const VARIABLE_KEY* key) const {
-  auto next = key ? variables_.upper_bound(*key) : variables_.begin();
-  return next == variables_.end() ? nullptr : &next->first;
+  auto next = key ? variables.upper_bound(*key) : variables.begin();
+  return next == variables.end() ? nullptr : &next->first;
 }
 
 nlohmann::json VARIABLE_STORE::ToJson() const {
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& [key, variable] : variables_)
+  for (const auto& [key, variable] : variables)
     list.push_back({{"guid", GuidToText(key.guid)},
                     {"name", NameToHex(key.name)},
                     {"attributes", variable.attributes},
@@ -135,8 +135,8 @@ nlohmann::json VARIABLE_STORE::ToJson() const {
 }
 
 bool VARIABLE_STORE::FromJson(const nlohmann::json& document, std::string* problem) {
-  variables_.clear();
-  used_ = 0;
+  variables.clear();
+  used = 0;
   auto list = document.is_object() ? document.find("variables") : document.end();
   if (list == document.end() || !list->is_array()) {
     *problem = "not a variable store (no \"variables\" list)";
@@ -146,8 +146,8 @@ bool VARIABLE_STORE::FromJson(const nlohmann::json& document, std::string* probl
     const nlohmann::json& entry = (*list)[i];
     auto fail = [&](const char* what) {
       *problem = "variable " + std::to_string(i) + ": " + what;
-      variables_.clear();
-      used_ = 0;
+      variables.clear();
+      used = 0;
       return false;
     };
     if (!entry.is_object()) return fail("not an object");
@@ -172,11 +172,11 @@ bool VARIABLE_STORE::FromJson(const nlohmann::json& document, std::string* probl
 }
 
 bool VARIABLE_STORE::Load(const std::string& file, std::string* problem) {
-  variables_.clear();
-  used_ = 0;
+  variables.clear();
+  used = 0;
   std::string text;
   FILE_PROBLEM read_problem;
-  if (!ReadHostFile(file, StoreFileBound(limits_.max_storage), &text, &read_problem)) {
+  if (!ReadHostFile(file, StoreFileBound(limits.max_storage), &text, &read_problem)) {
     if (read_problem.missing) return true;
     *problem = read_problem.problem;
     return false;

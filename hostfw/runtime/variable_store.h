@@ -35,7 +35,7 @@ struct STORE_LIMITS {
 
 class VARIABLE_STORE {
  public:
-  explicit VARIABLE_STORE(STORE_LIMITS limits = {0, 0}) : limits_(limits) {}
+  explicit VARIABLE_STORE(STORE_LIMITS limits = {0, 0}) : limits(limits) {}
 
   // The bytes a variable takes in a store: its name with the terminating 0, and its data.
   static uint64_t Footprint(const VARIABLE_KEY& key, size_t data_size);
@@ -47,8 +47,8 @@ class VARIABLE_STORE {
   // `key` must be in the store.
   const VARIABLE_KEY* Next(const VARIABLE_KEY* key) const;
 
-  const STORE_LIMITS& Limits() const { return limits_; }
-  uint64_t UsedBytes() const { return used_; }
+  const STORE_LIMITS& Limits() const { return limits; }
+  uint64_t UsedBytes() const { return used; }
 
   // The store as the file holds it: {"variables": [{"guid", "name", "attributes", "data"}...]},
   // the name as UCS-2 code units in hex (4 digits each, so any name survives) and the data in hex.
@@ -65,9 +65,9 @@ class VARIABLE_STORE {
   bool Save(const std::string& file, std::string* problem) const;
 
  private:
-  STORE_LIMITS limits_;
-  std::map<VARIABLE_KEY, VARIABLE> variables_;
-  uint64_t used_ = 0;
+  STORE_LIMITS limits;
+  std::map<VARIABLE_KEY, VARIABLE> variables;
+  uint64_t used = 0;
 };
 
 // Pairs of hex digits (either case) to bytes; false for anything else.

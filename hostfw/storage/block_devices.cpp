@@ -32,11 +32,11 @@ namespace {
 
 class IMAGE_STORE : public BLOCK_STORE {
  public:
-  explicit IMAGE_STORE(UNIQUE_FD fd) : fd_(std::move(fd)) {}
+  explicit IMAGE_STORE(UNIQUE_FD fd) : fd(std::move(fd)) {}
   bool Read(UINT64 offset, void* buffer, size_t size) override {
     auto* bytes = static_cast<uint8_t*>(buffer);
     while (size > 0) {
-      ssize_t got = pread(fd_.Get(), bytes, size, off_t(offset));
+      ssize_t got = pread(fd.Get(), bytes, size, off_t(offset));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return false;
       if (got == 0) {  // an image shorter than its last block reads as zeros there
@@ -50,17 +50,17 @@ class IMAGE_STORE : public BLOCK_STORE {
   bool Write(UINT64 offset, const void* buffer, size_t size) override {
     auto* bytes = static_cast<const uint8_t*>(buffer);
     while (size > 0) {
-      ssize_t put = pwrite(fd_.Get(), bytes, size, off_t(offset));
+      ssize_t put = pwrite(fd.Get(), bytes, size, off_t(offset));
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) return false;
       bytes += put, offset += UINT64(put), size -= size_t(put);
     }
     return true;
   }
-  bool Flush() override { return fdatasync(fd_.Get()) == 0; }
+  bool Flush() override { return fdatasync(fd.Get()) == 0; }
 
  private:
-  UNIQUE_FD fd_;
+  UNIQUE_FD fd;
 };
 
 class MEMORY_STORE : public BLOCK_STORE {
@@ -69,8 +69,8 @@ class MEMORY_STORE : public BLOCK_STORE {
     auto* bytes = static_cast<uint8_t*>(buffer);
     while (size > 0) {
       size_t within = size_t(offset % CHUNK), count = std::min(size, size_t(CHUNK) - within);
-      auto chunk = chunks_.find(offset / CHUNK);
-      if (chunk == chunks_.end())
+      auto chunk = chunks.find(offset / CHUNK);
+      if (chunk == chunks.end())
         std::memset(bytes, 0, count);
       else
         std::memcpy(bytes, chunk->second.data() + within, count);
@@ -82,7 +82,7 @@ class MEMORY_STORE : public BLOCK_STORE {
     auto* bytes = static_cast<const uint8_t*>(buffer);
     while (size > 0) {
       size_t within = size_t(offset % CHUNK), count = std::min(size, size_t(CHUNK) - within);
-      std::vector<uint8_t>& chunk = chunks_[offset / CHUNK];
+      std::vector<uint8_t>& chunk = chunks[offset / CHUNK];
       if (chunk.empty()) chunk.assign(CHUNK, 0);
       std::memcpy(chunk.data() + within, bytes, count);
       bytes += count, offset += count, size -= count;
@@ -92,7 +92,7 @@ class MEMORY_STORE : public BLOCK_STORE {
 
  private:
   static constexpr UINT64 CHUNK = 4096;
-  std::map<uint64_t, std::vector<uint8_t>> chunks_;
+  std::map<uint64_t, std::vector<uint8_t>> chunks;
 };
 
 // ---- Protocol records

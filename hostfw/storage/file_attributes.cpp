@@ -97,7 +97,7 @@ bool ParseRecord(const nlohmann::json& value, FILE_ATTRIBUTE_RECORD* record) {
 }  // namespace
 
 bool FILE_ATTRIBUTE_STORE::Load(const std::string& file, std::string* error) {
-  file_ = file;
+  this->file = file;
   if (file.empty()) return true;
   std::string text;
   FILE_PROBLEM problem;
@@ -116,7 +116,7 @@ bool FILE_ATTRIBUTE_STORE::Load(const std::string& file, std::string* error) {
   if (!document.is_object()) return false;
   if (document.contains("label")) {
     if (!document["label"].is_string()) return false;
-    label_ = Utf8ToUcs2(document["label"].get<std::string>());
+    label = Utf8ToUcs2(document["label"].get<std::string>());
   }
   if (document.contains("entries")) {
     if (!document["entries"].is_object()) return false;
@@ -126,7 +126,7 @@ bool FILE_ATTRIBUTE_STORE::Load(const std::string& file, std::string* error) {
         *error += " entry " + Quote(path);
         return false;
       }
-      records_[FoldName(Utf8ToUcs2(path))] = record;
+      records[FoldName(Utf8ToUcs2(path))] = record;
     }
   }
   error->clear();
@@ -134,11 +134,11 @@ bool FILE_ATTRIBUTE_STORE::Load(const std::string& file, std::string* error) {
 }
 
 bool FILE_ATTRIBUTE_STORE::Save(std::string* error) {
-  if (file_.empty() || !changed_) return true;
+  if (file.empty() || !changed) return true;
   nlohmann::json document = nlohmann::json::object();
-  if (label_) document["label"] = Ucs2ToUtf8(*label_);
+  if (label) document["label"] = Ucs2ToUtf8(*label);
   nlohmann::json entries = nlohmann::json::object();
-  for (const auto& [key, record] : records_) {
+  for (const auto& [key, record] : records) {
     nlohmann::json value = nlohmann::json::object();
     std::string letters;
     for (const ATTRIBUTE_LETTER& entry : ATTRIBUTE_LETTERS)
@@ -149,34 +149,34 @@ bool FILE_ATTRIBUTE_STORE::Save(std::string* error) {
     entries[Ucs2ToUtf8(key)] = value;
   }
   document["entries"] = entries;
-  std::ofstream out(file_, std::ios::trunc);
+  std::ofstream out(file, std::ios::trunc);
   out << document.dump(2) << "\n";
   if (!out) {
-    *error = "attributes file " + file_ + ": cannot be written";
+    *error = "attributes file " + file + ": cannot be written";
     return false;
   }
-  changed_ = false;
+  changed = false;
   return true;
 }
 
 const FILE_ATTRIBUTE_RECORD* FILE_ATTRIBUTE_STORE::Find(const VOLUME_PATH& path) const {
-  auto found = records_.find(KeyOf(path));
-  return found == records_.end() ? nullptr : &found->second;
+  auto found = records.find(KeyOf(path));
+  return found == records.end() ? nullptr : &found->second;
 }
 
 void FILE_ATTRIBUTE_STORE::Set(const VOLUME_PATH& path, const FILE_ATTRIBUTE_RECORD& record) {
-  FILE_ATTRIBUTE_RECORD& stored = records_[KeyOf(path)];
+  FILE_ATTRIBUTE_RECORD& stored = records[KeyOf(path)];
   stored = record;
   stored.attributes &= STORED_ATTRIBUTES;
-  changed_ = true;
+  changed = true;
 }
 
 void FILE_ATTRIBUTE_STORE::Forget(const VOLUME_PATH& path) {
   std::u16string top = KeyOf(path);
-  for (auto entry = records_.begin(); entry != records_.end();) {
+  for (auto entry = records.begin(); entry != records.end();) {
     if (IsAtOrBelow(entry->first, top)) {
-      entry = records_.erase(entry);
-      changed_ = true;
+      entry = records.erase(entry);
+      changed = true;
     } else {
       ++entry;
     }
@@ -187,22 +187,22 @@ void FILE_ATTRIBUTE_STORE::Move(const VOLUME_PATH& from, const VOLUME_PATH& to) 
   std::u16string old_top = KeyOf(from), new_top = KeyOf(to);
   if (old_top == new_top) return;
   std::vector<std::pair<std::u16string, FILE_ATTRIBUTE_RECORD>> moved;
-  for (auto entry = records_.begin(); entry != records_.end();) {
+  for (auto entry = records.begin(); entry != records.end();) {
     if (IsAtOrBelow(entry->first, old_top)) {
       moved.emplace_back(new_top + entry->first.substr(old_top.size()), entry->second);
-      entry = records_.erase(entry);
+      entry = records.erase(entry);
     } else {
       ++entry;
     }
   }
   Forget(to);
-  for (auto& [key, record] : moved) records_[key] = record;
-  changed_ = true;
+  for (auto& [key, record] : moved) records[key] = record;
+  changed = true;
 }
 
 void FILE_ATTRIBUTE_STORE::SetLabel(const std::u16string& label) {
-  label_ = label;
-  changed_ = true;
+  this->label = label;
+  changed = true;
 }
 
 }  // namespace hostfw

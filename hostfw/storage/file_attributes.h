@@ -42,14 +42,14 @@ class FILE_ATTRIBUTE_STORE {
   // Moves the records of `from` and of everything below it to `to`.
   void Move(const VOLUME_PATH& from, const VOLUME_PATH& to);
 
-  const std::optional<std::u16string>& Label() const { return label_; }
+  const std::optional<std::u16string>& Label() const { return label; }
   void SetLabel(const std::u16string& label);
 
  private:
-  std::map<std::u16string, FILE_ATTRIBUTE_RECORD> records_;
-  std::optional<std::u16string> label_;
-  std::string file_;
-  bool changed_ = false;
+  std::map<std::u16string, FILE_ATTRIBUTE_RECORD> records;
+  std::optional<std::u16string> label;
+  std::string file;
+  bool changed = false;
 };
 
 }  // namespace hostfw

@@ -21,8 +21,8 @@ UNIQUE_FD& UNIQUE_FD::operator=(UNIQUE_FD&& other) noexcept {
 }
 
 void UNIQUE_FD::Reset(int fd) {
-  if (fd_ >= 0) close(fd_);
-  fd_ = fd;
+  if (this->fd >= 0) close(this->fd);
+  this->fd = fd;
 }
 
 bool PathStartsWith(const VOLUME_PATH& path, const VOLUME_PATH& prefix) {
@@ -111,12 +111,12 @@ std::unique_ptr<HOST_FOLDER> HOST_FOLDER::Open(const std::string& folder, std::s
     return nullptr;
   }
   auto result = std::unique_ptr<HOST_FOLDER>(new HOST_FOLDER());
-  result->root_ = std::move(root);
+  result->root = std::move(root);
   return result;
 }
 
 FOLDER_NODE HOST_FOLDER::Locate(const VOLUME_PATH& path) const {
-  UNIQUE_FD current = Duplicate(root_);
+  UNIQUE_FD current = Duplicate(root);
   UNIQUE_FD parent;
   struct stat status {};
   if (!current.Valid() || fstat(current.Get(), &status) != 0) return {};
@@ -162,7 +162,7 @@ FOLDER_NODE HOST_FOLDER::Locate(const VOLUME_PATH& path) const {
 }
 
 bool HOST_FOLDER::LocateOverlay(const VOLUME_PATH& wanted, FOLDER_NODE* node) const {
-  for (const OVERLAY& overlay : overlays_) {
+  for (const OVERLAY& overlay : overlays) {
     if (!PathStartsWith(overlay.path, wanted)) continue;
     struct stat status;
     if (stat(overlay.host_file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
@@ -189,7 +189,7 @@ std::vector<FOLDER_ENTRY> HOST_FOLDER::List(const FOLDER_NODE& directory) const 
     });
   }
   size_t depth = directory.path.size();
-  for (const OVERLAY& overlay : overlays_) {
+  for (const OVERLAY& overlay : overlays) {
     if (overlay.path.size() <= depth || !PathStartsWith(overlay.path, directory.path)) continue;
     struct stat status;
     if (stat(overlay.host_file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
@@ -208,7 +208,7 @@ std::vector<FOLDER_ENTRY> HOST_FOLDER::List(const FOLDER_NODE& directory) const 
 }
 
 int HOST_FOLDER::MakeReal(const VOLUME_PATH& path) const {
-  UNIQUE_FD current = Duplicate(root_);
+  UNIQUE_FD current = Duplicate(root);
   if (!current.Valid()) return errno;
   for (const std::u16string& component : path) {
     std::string host_name;
@@ -228,7 +228,7 @@ int HOST_FOLDER::MakeReal(const VOLUME_PATH& path) const {
 }
 
 void HOST_FOLDER::AddOverlay(const VOLUME_PATH& path, const std::string& host_file) {
-  if (!path.empty()) overlays_.push_back({path, host_file});
+  if (!path.empty()) overlays.push_back({path, host_file});
 }
 
 }  // namespace hostfw

@@ -24,24 +24,24 @@ namespace hostfw {
 class UNIQUE_FD {
  public:
   UNIQUE_FD() = default;
-  explicit UNIQUE_FD(int fd) : fd_(fd) {}
-  UNIQUE_FD(UNIQUE_FD&& other) noexcept : fd_(other.Release()) {}
+  explicit UNIQUE_FD(int fd) : fd(fd) {}
+  UNIQUE_FD(UNIQUE_FD&& other) noexcept : fd(other.Release()) {}
   UNIQUE_FD& operator=(UNIQUE_FD&& other) noexcept;
   UNIQUE_FD(const UNIQUE_FD&) = delete;
   UNIQUE_FD& operator=(const UNIQUE_FD&) = delete;
   ~UNIQUE_FD() { Reset(); }
 
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
+  int Get() const { return fd; }
+  bool Valid() const { return fd >= 0; }
   int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
+    int released = fd;
+    fd = -1;
+    return released;
   }
   void Reset(int fd = -1);
 
  private:
-  int fd_ = -1;
+  int fd = -1;
 };
 
 // A path inside a volume: its components from the root, without "." or "..".
@@ -96,8 +96,8 @@ class HOST_FOLDER {
   // inside it.
   bool LocateOverlay(const VOLUME_PATH& path, FOLDER_NODE* node) const;
 
-  UNIQUE_FD root_;
-  std::vector<OVERLAY> overlays_;
+  UNIQUE_FD root;
+  std::vector<OVERLAY> overlays;
 };
 
 }  // namespace hostfw

@@ -26,18 +26,18 @@ constexpr UINT32 PackageHeaderWord(UINTN length, UINT8 type) {
 
 // Writes into a buffer, or only counts when the buffer is NULL, so one routine both measures
 // and fills the package.
-class PackageWriter {
+class PACKAGE_WRITER {
  public:
-  explicit PackageWriter(UINT8* out) : out_(out) {}
-  UINTN Offset() const { return at_; }
+  explicit PACKAGE_WRITER(UINT8* out) : Out(out) {}
+  UINTN Offset() const { return At; }
 
   void Bytes(const VOID* data, UINTN count) {
-    if (out_ != nullptr) CopyBytes(out_ + at_, data, count);
-    at_ += count;
+    if (Out != nullptr) CopyBytes(Out + At, data, count);
+    At += count;
   }
   void Zeros(UINTN count) {
-    if (out_ != nullptr) ZeroBytes(out_ + at_, count);
-    at_ += count;
+    if (Out != nullptr) ZeroBytes(Out + At, count);
+    At += count;
   }
   void U8(UINT8 value) { Bytes(&value, 1); }
   void U16(UINT16 value) {
@@ -49,23 +49,23 @@ class PackageWriter {
     U16(static_cast<UINT16>(value >> 16));
   }
   void PatchU32(UINTN at, UINT32 value) {
-    UINTN end = at_;
-    at_ = at;
+    UINTN end = At;
+    At = at;
     U32(value);
-    at_ = end;
+    At = end;
   }
 
  private:
-  UINT8* out_;
-  UINTN at_ = 0;
+  UINT8* Out;
+  UINTN At = 0;
 };
 
-void WriteString(PackageWriter& writer, const CHAR16* text) {
+void WriteString(PACKAGE_WRITER& writer, const CHAR16* text) {
   writer.U8(EFI_HII_SIBT_STRING_UCS2);
   writer.Bytes(text, WideSizeBytes(text));
 }
 
-void WriteGap(PackageWriter& writer, UINTN missing, HII_GAP_FILL gaps) {
+void WriteGap(PACKAGE_WRITER& writer, UINTN missing, HII_GAP_FILL gaps) {
   if (gaps == HII_GAPS_AS_EMPTY_STRINGS) {
     for (; missing > 0; --missing) WriteString(writer, u"");
     return;
@@ -84,7 +84,7 @@ void WriteGap(PackageWriter& writer, UINTN missing, HII_GAP_FILL gaps) {
 }
 
 // Lays out the whole package list; false when the string package outgrows its length field.
-bool WritePackageList(PackageWriter& writer, const EFI_GUID& guid, const HII_STRING_TABLE& table,
+bool WritePackageList(PACKAGE_WRITER& writer, const EFI_GUID& guid, const HII_STRING_TABLE& table,
                       HII_GAP_FILL gaps) {
   writer.Bytes(&guid, sizeof(guid));
   writer.U32(0);  // PackageLength, patched below
@@ -126,12 +126,12 @@ EFI_HII_PACKAGE_LIST_HEADER* BuildHiiStringPackageList(const EFI_GUID& PackageLi
                                                        const HII_STRING_TABLE& Table,
                                                        HII_GAP_FILL Gaps, UINTN* Size) {
   if (!IsHiiStringTableOrdered(Table)) return nullptr;
-  PackageWriter measure(nullptr);
+  PACKAGE_WRITER measure(nullptr);
   if (!WritePackageList(measure, PackageListGuid, Table, Gaps)) return nullptr;
 
   auto* buffer = static_cast<UINT8*>(PoolAllocate(measure.Offset()));
   if (buffer == nullptr) return nullptr;
-  PackageWriter writer(buffer);
+  PACKAGE_WRITER writer(buffer);
   WritePackageList(writer, PackageListGuid, Table, Gaps);
   if (Size != nullptr) *Size = writer.Offset();
   return reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER*>(buffer);

@@ -8,41 +8,41 @@ template <typename T>
 class PoolHolder {
  public:
   PoolHolder() = default;
-  explicit PoolHolder(T* block) : block_(block) {}
+  explicit PoolHolder(T* block) : Block(block) {}
   PoolHolder(const PoolHolder&) = delete;
   PoolHolder& operator=(const PoolHolder&) = delete;
-  PoolHolder(PoolHolder&& other) : block_(other.Release()) {}
+  PoolHolder(PoolHolder&& other) : Block(other.Release()) {}
   PoolHolder& operator=(PoolHolder&& other) {
     if (this != &other) Reset(other.Release());
     return *this;
   }
-  ~PoolHolder() { PoolFree(const_cast<VOID*>(static_cast<const VOID*>(block_))); }
+  ~PoolHolder() { PoolFree(const_cast<VOID*>(static_cast<const VOID*>(Block))); }
 
-  T* Get() const { return block_; }
-  T* operator->() const { return block_; }
-  explicit operator bool() const { return block_ != nullptr; }
+  T* Get() const { return Block; }
+  T* operator->() const { return Block; }
+  explicit operator bool() const { return Block != nullptr; }
 
   // Gives the block up to the caller, who frees it from now on.
   T* Release() {
-    T* block = block_;
-    block_ = nullptr;
+    T* block = Block;
+    Block = nullptr;
     return block;
   }
   // Frees the held block and holds the new one.
   void Reset(T* block = nullptr) {
-    if (block == block_) return;
-    PoolFree(const_cast<VOID*>(static_cast<const VOID*>(block_)));
-    block_ = block;
+    if (block == Block) return;
+    PoolFree(const_cast<VOID*>(static_cast<const VOID*>(Block)));
+    Block = block;
   }
   // For an out-parameter that receives a new block: frees the held one first.
   T** Receive() {
     Reset();
-    return &block_;
+    return &Block;
   }
   // For an in-out parameter that takes the held block and may free or replace it (a growing
   // text): the holder then holds whatever the callee left, NULL included.
-  T** InOut() { return &block_; }
+  T** InOut() { return &Block; }
 
  private:
-  T* block_ = nullptr;
+  T* Block = nullptr;
 };

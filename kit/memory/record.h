@@ -1,22 +1,8 @@
 // Getting the enclosing record back from a pointer to one of its members: a protocol table
 // handed to a member function, or a list link. One helper for it, never ad-hoc casts.
 #pragma once
+#include "kit/base/type_traits.h"
 #include "uefi/base.h"
-
-namespace record_detail {
-template <typename A, typename B>
-inline constexpr bool IS_SAME_TYPE = false;
-template <typename A>
-inline constexpr bool IS_SAME_TYPE<A, A> = true;
-template <typename T>
-struct UNQUALIFIED {
-  using TYPE = T;
-};
-template <typename T>
-struct UNQUALIFIED<const T> {
-  using TYPE = T;
-};
-}  // namespace record_detail
 
 // The record whose member Member is at *pointer. The offset is taken from a record placed at a
 // notional address; nothing is read there.
@@ -33,8 +19,8 @@ RECORD* RecordFromMember(FIELD* pointer) {
 // UEFI table first, under that name, then its private fields.
 template <typename RECORD, typename TABLE>
 RECORD* RecordFromProtocol(TABLE* table) {
-  static_assert(record_detail::IS_SAME_TYPE<typename record_detail::UNQUALIFIED<TABLE>::TYPE,
-                                            decltype(RECORD::Protocol)>,
+  static_assert(type_traits::IS_SAME<typename type_traits::REMOVE_CONST<TABLE>::TYPE,
+                                     decltype(RECORD::Protocol)>,
                 "the pointer must be the record's Protocol member");
   if (table == nullptr) return nullptr;
   return reinterpret_cast<RECORD*>(reinterpret_cast<UINTN>(table) -

@@ -7,15 +7,15 @@
 template <typename CLEANUP>
 class ScopeGuard {
  public:
-  explicit ScopeGuard(CLEANUP cleanup) : cleanup_(static_cast<CLEANUP&&>(cleanup)) {}
+  explicit ScopeGuard(CLEANUP cleanup) : Cleanup(static_cast<CLEANUP&&>(cleanup)) {}
   ScopeGuard(const ScopeGuard&) = delete;
   ScopeGuard& operator=(const ScopeGuard&) = delete;
   ~ScopeGuard() {
-    if (armed_) cleanup_();
+    if (Armed) Cleanup();
   }
-  void Dismiss() { armed_ = false; }
+  void Dismiss() { Armed = false; }
 
  private:
-  CLEANUP cleanup_;
-  bool armed_ = true;
+  CLEANUP Cleanup;
+  bool Armed = true;
 };

@@ -16,6 +16,7 @@
 // time goes through RuntimeFormat(text); the engine then checks each argument as it prints
 // (see format_engine.h).
 #pragma once
+#include "kit/base/type_traits.h"
 #include "kit/print/format_arg.h"
 #include "kit/print/format_engine.h"
 #include "kit/print/format_syntax.h"
@@ -37,8 +38,8 @@ template <typename CHAR, typename... ARGS>
 class CHECKED_FORMAT {
  public:
   consteval CHECKED_FORMAT(const CHAR* Format) : Text(Format) {
-    constexpr FORMAT_ARG_KIND kKinds[] = {FormatArgKindOf<ARGS>()..., FORMAT_ARG_UNSUPPORTED};
-    switch (CheckFormatArgs(Format, kKinds, sizeof...(ARGS))) {
+    constexpr FORMAT_ARG_KIND KINDS[] = {FormatArgKindOf<ARGS>()..., FORMAT_ARG_UNSUPPORTED};
+    switch (CheckFormatArgs(Format, KINDS, sizeof...(ARGS))) {
       case FORMAT_CHECK_FITS: break;
       case FORMAT_CHECK_MISMATCH: FormatArgumentDoesNotFitItsConversion(); break;
       case FORMAT_CHECK_TOO_FEW: FormatHasMoreConversionsThanArguments(); break;
@@ -50,18 +51,13 @@ class CHECKED_FORMAT {
   const CHAR* Text;
 };
 
-namespace format_detail {
-template <typename T>
-struct IDENTITY { using TYPE = T; };
-}  // namespace format_detail
-
 // The format parameter of a variadic printer: the arguments are deduced from the values alone.
 // A printer of its own declares `WIDE_FORMAT<ARGS...> Format, const ARGS&... Args` and hands
 // Format.Text and MakeFormatArgs(Args...) to an engine entry, as the ones below do.
 template <typename... ARGS>
-using WIDE_FORMAT = CHECKED_FORMAT<CHAR16, typename format_detail::IDENTITY<ARGS>::TYPE...>;
+using WIDE_FORMAT = CHECKED_FORMAT<CHAR16, typename type_traits::TYPE_IDENTITY<ARGS>::TYPE...>;
 template <typename... ARGS>
-using NARROW_FORMAT = CHECKED_FORMAT<CHAR8, typename format_detail::IDENTITY<ARGS>::TYPE...>;
+using NARROW_FORMAT = CHECKED_FORMAT<CHAR8, typename type_traits::TYPE_IDENTITY<ARGS>::TYPE...>;
 
 // BufferSize in bytes. Returns the characters written, without the terminator; the text is cut
 // silently at the buffer's end and always terminated (nothing is written when not even the

@@ -5,6 +5,7 @@
 //
 // EFI_STATUS is UINTN, so a status is recorded as an unsigned integer; "%r" reads any integer.
 #pragma once
+#include "kit/base/type_traits.h"
 #include "uefi/base.h"
 #include "uefi/time.h"
 
@@ -39,70 +40,39 @@ struct FORMAT_ARG {
 
 namespace format_arg_detail {
 
-template <typename T>
-struct BARE { using TYPE = T; };
-template <typename T>
-struct BARE<const T> { using TYPE = T; };
-template <typename T>
-struct BARE<volatile T> { using TYPE = T; };
-template <typename T>
-struct BARE<const volatile T> { using TYPE = T; };
+using type_traits::IS_SAME;
 
-// Arrays are passed as their first element's address, as they would be to a C function.
+// Arrays are passed as their first element's address, as they would be to a C function. The
+// front ends take their arguments as `const T&`, so an array's elements are const there and
+// its address is a pointer to const.
 template <typename T>
-struct DECAYED { using TYPE = typename BARE<T>::TYPE; };
+struct DECAYED {
+  using TYPE = typename type_traits::REMOVE_CV<T>::TYPE;
+};
 template <typename T, decltype(sizeof(0)) N>
-struct DECAYED<T[N]> { using TYPE = const T*; };
-
-template <typename T>
-struct POINTEE {
-  static constexpr bool kIsPointer = false;
-  using TYPE = void;
-};
-template <typename T>
-struct POINTEE<T*> {
-  static constexpr bool kIsPointer = true;
-  using TYPE = typename BARE<T>::TYPE;
+struct DECAYED<T[N]> {
+  using TYPE = const T*;
 };
 
-template <typename A, typename B>
-inline constexpr bool kSame = false;
-template <typename A>
-inline constexpr bool kSame<A, A> = true;
-
 template <typename T>
-inline constexpr bool kIsInteger = false;
-template <> inline constexpr bool kIsInteger<bool> = true;
-template <> inline constexpr bool kIsInteger<signed char> = true;
-template <> inline constexpr bool kIsInteger<unsigned char> = true;
-template <> inline constexpr bool kIsInteger<short> = true;
-template <> inline constexpr bool kIsInteger<unsigned short> = true;
-template <> inline constexpr bool kIsInteger<int> = true;
-template <> inline constexpr bool kIsInteger<unsigned int> = true;
-template <> inline constexpr bool kIsInteger<long> = true;
-template <> inline constexpr bool kIsInteger<unsigned long> = true;
-template <> inline constexpr bool kIsInteger<long long> = true;
-template <> inline constexpr bool kIsInteger<unsigned long long> = true;
-
-template <typename T>
-inline constexpr bool kIsCharacter = kSame<T, CHAR8> || kSame<T, CHAR16>;
+inline constexpr bool IS_CHARACTER = IS_SAME<T, CHAR8> || IS_SAME<T, CHAR16>;
 
 template <typename T>
 constexpr FORMAT_ARG_KIND KindOfBare() {
   if constexpr (__is_enum(T)) {
     return KindOfBare<__underlying_type(T)>();
-  } else if constexpr (kIsCharacter<T>) {
+  } else if constexpr (IS_CHARACTER<T>) {
     return FORMAT_ARG_CHARACTER;
-  } else if constexpr (kIsInteger<T>) {
+  } else if constexpr (type_traits::IS_INTEGER<T>) {
     return static_cast<T>(-1) < static_cast<T>(0) ? FORMAT_ARG_SIGNED : FORMAT_ARG_UNSIGNED;
-  } else if constexpr (kSame<T, decltype(nullptr)>) {
+  } else if constexpr (IS_SAME<T, decltype(nullptr)>) {
     return FORMAT_ARG_NULL;
-  } else if constexpr (POINTEE<T>::kIsPointer) {
-    using TARGET = typename POINTEE<T>::TYPE;
-    if constexpr (kSame<TARGET, CHAR16>) return FORMAT_ARG_WIDE_TEXT;
-    else if constexpr (kSame<TARGET, CHAR8>) return FORMAT_ARG_ASCII_TEXT;
-    else if constexpr (kSame<TARGET, EFI_GUID>) return FORMAT_ARG_GUID;
-    else if constexpr (kSame<TARGET, EFI_TIME>) return FORMAT_ARG_TIME;
+  } else if constexpr (type_traits::POINTEE<T>::IS_POINTER) {
+    using TARGET = typename type_traits::REMOVE_CV<typename type_traits::POINTEE<T>::TYPE>::TYPE;
+    if constexpr (IS_SAME<TARGET, CHAR16>) return FORMAT_ARG_WIDE_TEXT;
+    else if constexpr (IS_SAME<TARGET, CHAR8>) return FORMAT_ARG_ASCII_TEXT;
+    else if constexpr (IS_SAME<TARGET, EFI_GUID>) return FORMAT_ARG_GUID;
+    else if constexpr (IS_SAME<TARGET, EFI_TIME>) return FORMAT_ARG_TIME;
     else return FORMAT_ARG_POINTER;
   } else {
     return FORMAT_ARG_UNSUPPORTED;
@@ -120,22 +90,22 @@ constexpr FORMAT_ARG_KIND FormatArgKindOf() {
 template <typename T>
 constexpr FORMAT_ARG MakeFormatArg(const T& Value) {
   using BARE_TYPE = typename format_arg_detail::DECAYED<T>::TYPE;
-  constexpr FORMAT_ARG_KIND kKind = FormatArgKindOf<T>();
-  static_assert(kKind != FORMAT_ARG_UNSUPPORTED,
+  constexpr FORMAT_ARG_KIND KIND = FormatArgKindOf<T>();
+  static_assert(KIND != FORMAT_ARG_UNSUPPORTED,
                 "this type cannot be formatted: pass an integer, a character, a text, a pointer, "
                 "a const EFI_GUID* or a const EFI_TIME*");
-  FORMAT_ARG arg{kKind, static_cast<UINT8>(sizeof(BARE_TYPE)), {0}};
+  FORMAT_ARG arg{KIND, static_cast<UINT8>(sizeof(BARE_TYPE)), {0}};
   const BARE_TYPE value = Value;  // arrays decay here
-  if constexpr (kKind == FORMAT_ARG_SIGNED) {
+  if constexpr (KIND == FORMAT_ARG_SIGNED) {
     arg.Integer = static_cast<UINT64>(static_cast<INT64>(value));
-  } else if constexpr (kKind == FORMAT_ARG_UNSIGNED) {
+  } else if constexpr (KIND == FORMAT_ARG_UNSIGNED) {
     arg.Integer = static_cast<UINT64>(value);
-  } else if constexpr (kKind == FORMAT_ARG_CHARACTER) {
-    if constexpr (format_arg_detail::kSame<BARE_TYPE, CHAR8>)
+  } else if constexpr (KIND == FORMAT_ARG_CHARACTER) {
+    if constexpr (type_traits::IS_SAME<BARE_TYPE, CHAR8>)
       arg.Integer = static_cast<UINT8>(value);
     else
       arg.Integer = static_cast<UINT16>(value);
-  } else if constexpr (kKind == FORMAT_ARG_NULL) {
+  } else if constexpr (KIND == FORMAT_ARG_NULL) {
     arg.Pointer = nullptr;
   } else {
     arg.Pointer = static_cast<const VOID*>(value);

@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr CHAR8 kNullText[] = "<null string>";
-constexpr CHAR8 kNullGuid[] = "<null guid>";
-constexpr CHAR8 kNullTime[] = "<null time>";
-constexpr CHAR8 kBadArgument[] = "<bad argument>";
+constexpr CHAR8 NULL_TEXT[] = "<null string>";
+constexpr CHAR8 NULL_GUID[] = "<null guid>";
+constexpr CHAR8 NULL_TIME[] = "<null time>";
+constexpr CHAR8 BAD_ARGUMENT[] = "<bad argument>";
 
-constexpr UINTN kPointerBits = sizeof(UINTN) * 8;
+constexpr UINTN POINTER_BITS = sizeof(UINTN) * 8;
 
 // Narrow output writes UCS-2 outside ASCII as the replacement, as text_conversion.h does; ASCII
 // bytes widen unchanged.
@@ -33,57 +33,57 @@ constexpr OUT OutputCharacter(IN c) {
 template <typename CHAR>
 class SINK {
  public:
-  SINK(CHAR* buffer, UINTN capacity) : buffer_(buffer), capacity_(buffer ? capacity : 0) {}
+  SINK(CHAR* buffer, UINTN capacity) : Buffer(buffer), Capacity(buffer ? capacity : 0) {}
   static SINK Counter() {
     SINK sink(nullptr, 0);
-    sink.counting_ = true;
+    sink.Counting = true;
     return sink;
   }
 
-  bool Full() const { return !counting_ && length_ + 1 >= capacity_; }
+  bool Full() const { return !Counting && Length + 1 >= Capacity; }
 
   template <typename IN>
   void Put(IN c) {
-    if (counting_) {
+    if (Counting) {
       Count(1);
     } else if (!Full()) {
-      buffer_[length_++] = OutputCharacter<CHAR>(c);
+      Buffer[Length++] = OutputCharacter<CHAR>(c);
     }
   }
 
   void Fill(CHAR8 c, UINTN count) {
-    if (counting_) {
+    if (Counting) {
       Count(count);
       return;
     }
-    for (; count > 0 && !Full(); --count) buffer_[length_++] = static_cast<CHAR>(c);
+    for (; count > 0 && !Full(); --count) Buffer[Length++] = static_cast<CHAR>(c);
   }
 
   template <typename IN>
   void Write(const IN* text, UINTN count) {
-    if (counting_) {
+    if (Counting) {
       Count(count);
       return;
     }
     for (UINTN i = 0; i < count && !Full(); ++i)
-      buffer_[length_++] = OutputCharacter<CHAR>(text[i]);
+      Buffer[Length++] = OutputCharacter<CHAR>(text[i]);
   }
 
   UINTN Finish() {
-    if (!counting_ && capacity_ > 0) buffer_[length_] = 0;
-    return length_;
+    if (!Counting && Capacity > 0) Buffer[Length] = 0;
+    return Length;
   }
 
  private:
   void Count(UINTN count) {
-    constexpr UINTN kMost = ~static_cast<UINTN>(0) / 2;  // saturate: widths can be huge
-    length_ = count > kMost - length_ ? kMost : length_ + count;
+    constexpr UINTN MOST = ~static_cast<UINTN>(0) / 2;  // saturate: widths can be huge
+    Length = count > MOST - Length ? MOST : Length + count;
   }
 
-  CHAR* buffer_;
-  UINTN capacity_;
-  UINTN length_ = 0;
-  bool counting_ = false;
+  CHAR* Buffer;
+  UINTN Capacity;
+  UINTN Length = 0;
+  bool Counting = false;
 };
 
 bool HasFlag(const FORMAT_SPEC& spec, UINT16 flag) { return (spec.Flags & flag) != 0; }
@@ -185,7 +185,7 @@ void EmitSignedDecimal(SINK<CHAR>& sink, const FORMAT_SPEC& spec, UINT64 value) 
 
 template <typename CHAR>
 void EmitGuid(SINK<CHAR>& sink, const FORMAT_SPEC& spec, const VOID* pointer) {
-  if (pointer == nullptr) return EmitText(sink, spec, kNullGuid);
+  if (pointer == nullptr) return EmitText(sink, spec, NULL_GUID);
   EFI_GUID guid;  // copied: a GUID inside a packed record need not be aligned
   CopyBytes(&guid, pointer, sizeof(guid));
   const auto args = MakeFormatArgs(guid.Data1, guid.Data2, guid.Data3, guid.Data4[0],
@@ -199,7 +199,7 @@ void EmitGuid(SINK<CHAR>& sink, const FORMAT_SPEC& spec, const VOID* pointer) {
 
 template <typename CHAR>
 void EmitTime(SINK<CHAR>& sink, const FORMAT_SPEC& spec, const VOID* pointer) {
-  if (pointer == nullptr) return EmitText(sink, spec, kNullTime);
+  if (pointer == nullptr) return EmitText(sink, spec, NULL_TIME);
   EFI_TIME time;
   CopyBytes(&time, pointer, sizeof(time));
   const auto args = MakeFormatArgs(time.Month, time.Day, time.Year, time.Hour, time.Minute);
@@ -210,7 +210,7 @@ void EmitTime(SINK<CHAR>& sink, const FORMAT_SPEC& spec, const VOID* pointer) {
 
 template <typename CHAR>
 void EmitStatus(SINK<CHAR>& sink, const FORMAT_SPEC& spec, UINT64 value) {
-  const EFI_STATUS status = static_cast<EFI_STATUS>(CutToBits(value, kPointerBits));
+  const EFI_STATUS status = static_cast<EFI_STATUS>(CutToBits(value, POINTER_BITS));
   if (const CHAR8* name = StatusName(status)) return EmitText(sink, spec, name);
   const auto args = MakeFormatArgs(status);
   CHAR8 text[24];
@@ -228,13 +228,13 @@ void EmitConversion(SINK<CHAR>& sink, const FORMAT_SPEC& spec, const FORMAT_ARG&
     case FORMAT_HEX:
       return EmitNumber(sink, spec, CutToBits(IntegerOf(arg), IntegerBits(spec)), 16, 0);
     case FORMAT_POINTER:
-      return EmitNumber(sink, spec, CutToBits(IntegerOf(arg), kPointerBits), 16, 0);
+      return EmitNumber(sink, spec, CutToBits(IntegerOf(arg), POINTER_BITS), 16, 0);
     case FORMAT_TEXT:
       if (arg.Kind == FORMAT_ARG_WIDE_TEXT && arg.Pointer != nullptr)
         return EmitText(sink, spec, static_cast<const CHAR16*>(arg.Pointer));
       if (arg.Kind == FORMAT_ARG_ASCII_TEXT && arg.Pointer != nullptr)
         return EmitText(sink, spec, static_cast<const CHAR8*>(arg.Pointer));
-      return EmitText(sink, spec, kNullText);
+      return EmitText(sink, spec, NULL_TEXT);
     case FORMAT_CHARACTER:
       return EmitCharacter(sink, spec, arg);
     case FORMAT_GUID:
@@ -283,7 +283,7 @@ UINTN FormatInto(SINK<CHAR>& sink, const CHAR* format, const FORMAT_ARG* args, U
     if (next >= count) continue;  // a missing argument prints nothing
     const FORMAT_ARG& arg = args[next++];
     if (bad || !FormatArgFits<CHAR>(FORMAT_CONVERSIONS[spec.Row], arg.Kind)) {
-      EmitText(sink, spec, kBadArgument);
+      EmitText(sink, spec, BAD_ARGUMENT);
       continue;
     }
     EmitConversion(sink, spec, arg);

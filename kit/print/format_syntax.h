@@ -136,9 +136,9 @@ constexpr const CHAR* ParseFormatSpec(const CHAR* At, FORMAT_SPEC& Spec, TAKE_CO
         count = TakeCount();
       } else {
         if (c == '0' && !for_precision) Spec.Flags |= FORMAT_FLAG_ZERO_PAD;
-        constexpr UINTN kLimit = ~static_cast<UINTN>(0) / 10 - 1;  // saturate, never wrap
+        constexpr UINTN LIMIT = ~static_cast<UINTN>(0) / 10 - 1;  // saturate, never wrap
         for (; *At >= '0' && *At <= '9'; ++At)
-          if (count < kLimit) count = count * 10 + static_cast<UINTN>(*At - '0');
+          if (count < LIMIT) count = count * 10 + static_cast<UINTN>(*At - '0');
         --At;
       }
       if (for_precision) {

@@ -8,7 +8,7 @@ struct STATUS_NAME_ROW {
   const CHAR8* Name;
 };
 
-constexpr STATUS_NAME_ROW kStatusNames[] = {
+constexpr STATUS_NAME_ROW STATUS_NAMES[] = {
     {EFI_SUCCESS, "Success"},
     {EFI_LOAD_ERROR, "Load Error"},
     {EFI_INVALID_PARAMETER, "Invalid Parameter"},
@@ -55,7 +55,7 @@ constexpr STATUS_NAME_ROW kStatusNames[] = {
 }  // namespace
 
 const CHAR8* StatusName(EFI_STATUS Status) {
-  for (const STATUS_NAME_ROW& row : kStatusNames)
+  for (const STATUS_NAME_ROW& row : STATUS_NAMES)
     if (row.Status == Status) return row.Name;
   return nullptr;
 }

@@ -5,6 +5,7 @@
 // forms ("...N") never look at more than N characters of their source; every copy ends with a
 // terminator.
 #pragma once
+#include "kit/base/type_traits.h"
 #include "kit/string/characters.h"
 #include "uefi/base.h"
 
@@ -12,17 +13,6 @@ namespace text_algorithms {
 
 template <typename CHAR>
 inline constexpr CHAR EMPTY_TEXT[1] = {};
-
-template <typename CHAR>
-struct UNSIGNED_OF;
-template <>
-struct UNSIGNED_OF<CHAR8> {
-  using TYPE = UINT8;
-};
-template <>
-struct UNSIGNED_OF<CHAR16> {
-  using TYPE = UINT16;
-};
 
 template <typename CHAR>
 constexpr UINTN Length(const CHAR* text) {
@@ -44,7 +34,7 @@ constexpr UINTN LengthN(const CHAR* text, UINTN limit) {
 // that differ (as unsigned values), folded to upper case first when `fold` is set.
 template <typename CHAR>
 constexpr INTN Compare(const CHAR* a, const CHAR* b, UINTN limit, bool fold) {
-  using UNSIGNED = typename UNSIGNED_OF<CHAR>::TYPE;
+  using UNSIGNED = typename type_traits::UNSIGNED_OF<CHAR>::TYPE;
   if (a == nullptr) a = EMPTY_TEXT<CHAR>;
   if (b == nullptr) b = EMPTY_TEXT<CHAR>;
   for (UINTN i = 0; i < limit; ++i) {

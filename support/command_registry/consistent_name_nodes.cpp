@@ -181,10 +181,10 @@ VOID SerializeCdromNode(const EFI_DEVICE_PATH_PROTOCOL* Node, CONSISTENT_NAME_CO
 
 // One hex-digit character in the toggle's mode; NULL for a character that is not a hex digit.
 const CHAR16* RecodeHexDigit(CHAR16 Digit, BOOLEAN AsDigits) {
-  static const CHAR16* const kAsDigits[16] = {u"0",  u"16", u"2",  u"3", u"4",  u"5",
+  static const CHAR16* const AS_DIGITS[16] = {u"0",  u"16", u"2",  u"3", u"4",  u"5",
                                               u"6",  u"7",  u"8",  u"9", u"10", u"11",
                                               u"12", u"13", u"14", u"15"};
-  static const CHAR16* const kAsLetters[16] = {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h",
+  static const CHAR16* const AS_LETTERS[16] = {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h",
                                                u"i", u"j", u"k", u"l", u"m", u"n", u"o", u"p"};
   UINTN value;
   if (Digit >= u'0' && Digit <= u'9')
@@ -195,7 +195,7 @@ const CHAR16* RecodeHexDigit(CHAR16 Digit, BOOLEAN AsDigits) {
     value = Digit - u'A' + 10;
   else
     return nullptr;
-  return AsDigits ? kAsDigits[value] : kAsLetters[value];
+  return AsDigits ? AS_DIGITS[value] : AS_LETTERS[value];
 }
 
 }  // namespace

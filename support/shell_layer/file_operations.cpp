@@ -9,7 +9,7 @@ namespace {
 
 EFI_FILE_PROTOCOL* AsFile(SHELL_FILE_HANDLE File) { return static_cast<EFI_FILE_PROTOCOL*>(File); }
 
-constexpr FILE_OPERATIONS_TABLE kDirectFileOperations = {
+constexpr FILE_OPERATIONS_TABLE DIRECT_FILE_OPERATIONS = {
     .GetFileInfo = GetFileObjectInfo,
     .SetFileInfo = SetFileObjectInfo,
     .ReadFile = ReadFileObject,
@@ -24,11 +24,11 @@ constexpr FILE_OPERATIONS_TABLE kDirectFileOperations = {
 
 }  // namespace
 
-FILE_OPERATIONS_TABLE FileOperations = kDirectFileOperations;
+FILE_OPERATIONS_TABLE FileOperations = DIRECT_FILE_OPERATIONS;
 
 VOID FillFileOperations(const EFI_SHELL_PROTOCOL* Shell) {
   if (Shell == nullptr) {
-    FileOperations = kDirectFileOperations;
+    FileOperations = DIRECT_FILE_OPERATIONS;
     return;
   }
   FileOperations = {

@@ -5,6 +5,7 @@
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
 #include "kit/platform_globals.h"
+#include "kit/print/format_syntax.h"
 #include "kit/string/wide_string.h"
 #include "support/shell_layer/build_settings.h"
 #include "support/shell_layer/standard_output.h"
@@ -12,10 +13,10 @@
 
 namespace {
 
-constexpr CHAR16 kBlank = u' ';
-constexpr CHAR16 kQuote = u'"';
-constexpr CHAR16 kCaret = u'^';
-constexpr CHAR16 kPercent = u'%';
+constexpr CHAR16 BLANK = u' ';
+constexpr CHAR16 QUOTE = u'"';
+constexpr CHAR16 CARET = u'^';
+constexpr CHAR16 PERCENT = u'%';
 
 struct COLOR_MARKER {
   CHAR16 Letter;
@@ -32,7 +33,7 @@ constexpr COLOR_MARKER COLOR_MARKERS[] = {
 };
 
 // Bits 4 to 6; bit 7 and the old foreground do not carry into a coloured piece.
-constexpr UINT32 kBackgroundBits = 0x70;
+constexpr UINT32 BACKGROUND_BITS = 0x70;
 
 const COLOR_MARKER* FindColorMarker(CHAR16 Letter) {
   for (const COLOR_MARKER& marker : COLOR_MARKERS)
@@ -41,7 +42,7 @@ const COLOR_MARKER* FindColorMarker(CHAR16 Letter) {
 }
 
 UINT32 MarkerAttribute(const COLOR_MARKER& Marker, UINT32 Saved) {
-  return Marker.RestoresSaved ? Saved : (Saved & kBackgroundBits) | Marker.Foreground;
+  return Marker.RestoresSaved ? Saved : (Saved & BACKGROUND_BITS) | Marker.Foreground;
 }
 
 EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* ConsoleOutput() {
@@ -61,24 +62,24 @@ VOID SetConsoleAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console, UINT32 Attrib
 // A destination that is never written past its last character, which stays the terminator.
 class BOUNDED_TEXT {
  public:
-  BOUNDED_TEXT(CHAR16* Buffer, UINTN SizeInBytes)
-      : buffer_(Buffer), capacity_(SizeInBytes / sizeof(CHAR16)) {}
+  BOUNDED_TEXT(CHAR16* Destination, UINTN SizeInBytes)
+      : Buffer(Destination), Capacity(SizeInBytes / sizeof(CHAR16)) {}
   bool Append(const CHAR16* Text, UINTN Count) {
-    if (length_ + Count + 1 > capacity_) return false;
-    CopyBytes(buffer_ + length_, Text, Count * sizeof(CHAR16));
-    length_ += Count;
+    if (Length + Count + 1 > Capacity) return false;
+    CopyBytes(Buffer + Length, Text, Count * sizeof(CHAR16));
+    Length += Count;
     return true;
   }
 
  private:
-  CHAR16* buffer_;
-  UINTN capacity_;  // characters, the terminator's included
-  UINTN length_ = 0;
+  CHAR16* Buffer;
+  UINTN Capacity;  // characters, the terminator's included
+  UINTN Length = 0;
 };
 
 bool HoldsBlank(const CHAR16* Text) {
   for (; *Text != 0; ++Text)
-    if (*Text == kBlank) return true;
+    if (*Text == BLANK) return true;
   return false;
 }
 
@@ -86,16 +87,16 @@ bool HoldsBlank(const CHAR16* Text) {
 // and a blank cannot close the quoting and smuggle a redirection or a pipe into the line.
 CHAR16* QuoteReplacement(const CHAR16* Replacement) {
   UINTN length = 2;
-  for (const CHAR16* at = Replacement; *at != 0; ++at) length += *at == kQuote ? 2 : 1;
+  for (const CHAR16* at = Replacement; *at != 0; ++at) length += *at == QUOTE ? 2 : 1;
   auto* quoted = static_cast<CHAR16*>(PoolAllocate((length + 1) * sizeof(CHAR16)));
   if (quoted == nullptr) return nullptr;
   CHAR16* out = quoted;
-  *out++ = kQuote;
+  *out++ = QUOTE;
   for (const CHAR16* at = Replacement; *at != 0; ++at) {
-    if (*at == kQuote) *out++ = kCaret;
+    if (*at == QUOTE) *out++ = CARET;
     *out++ = *at;
   }
-  *out++ = kQuote;
+  *out++ = QUOTE;
   *out = 0;
   return quoted;
 }
@@ -110,8 +111,8 @@ EFI_STATUS ProtectColorMarkers(const CHAR16* Format, CHAR16* First, CHAR16* Seco
   const CHAR16* source = Format;
   CHAR16* destination = First;
   for (const COLOR_MARKER& marker : COLOR_MARKERS) {
-    const CHAR16 search[] = {kPercent, marker.Letter, 0};
-    const CHAR16 replacement[] = {kPercent, kPercent, marker.Letter, 0};
+    const CHAR16 search[] = {PERCENT, marker.Letter, 0};
+    const CHAR16 replacement[] = {PERCENT, PERCENT, marker.Letter, 0};
     destination[0] = 0;  // a refused pass leaves no text of an earlier one behind
     status = ReplaceAllOccurrences(source, destination, Size, search, replacement, FALSE, FALSE);
     source = destination;
@@ -128,31 +129,104 @@ EFI_STATUS WritePiece(CHAR16* Start, CHAR16* End) {
   return status;
 }
 
-// Writes the formatted text piece by piece, acting on the markers between the pieces. Status is
-// what the caller has so far; a write replaces it, and a failed write ends the text.
-EFI_STATUS WriteMarkedText(CHAR16* Text, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console, UINT32 Saved,
-                           EFI_STATUS Status) {
+// The status so far of one print: each write replaces it, and a failed write ends the print.
+struct PRINT_STATUS {
+  EFI_STATUS Status;
+  BOOLEAN Failed;
+  VOID Wrote(EFI_STATUS Written) {
+    Status = Written;
+    Failed = EFI_ERROR(Written);
+  }
+};
+
+// Writes a formatted piece of the format's own text, acting on the markers in it.
+VOID WriteMarkedText(CHAR16* Text, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console, UINT32 Saved,
+                     PRINT_STATUS* Print) {
   for (CHAR16* at = Text; *at != 0;) {
     CHAR16* percent = at;
-    while (*percent != 0 && *percent != kPercent) ++percent;
+    while (*percent != 0 && *percent != PERCENT) ++percent;
     if (percent != at) {
-      Status = WritePiece(at, percent);
-      if (EFI_ERROR(Status)) return Status;
+      Print->Wrote(WritePiece(at, percent));
+      if (Print->Failed) return;
     }
     if (*percent == 0) break;
     // "^%" escapes the marker; the caret itself has gone out with the piece before.
-    const bool escaped = percent != Text && percent[-1] == kCaret;
+    const bool escaped = percent != Text && percent[-1] == CARET;
     const COLOR_MARKER* marker = escaped ? nullptr : FindColorMarker(percent[1]);
     if (marker != nullptr) {
       SetConsoleAttribute(Console, MarkerAttribute(*marker, Saved));
       at = percent + 2;
       continue;
     }
-    Status = WriteToStandardOutput(u"%");
-    if (EFI_ERROR(Status)) return Status;
+    Print->Wrote(WriteToStandardOutput(u"%"));
+    if (Print->Failed) return;
     at = percent + 1;
   }
-  return Status;
+}
+
+// Where the conversion after a "%" (At points just past it) ends, and whether it prints one of
+// the caller's arguments; *Taken receives how many of the Available arguments it uses up, as
+// the formatter counts them ("*" widths included).
+BOOLEAN ReadConversion(const CHAR16* At, UINTN Available, CHAR16** End, UINTN* Taken) {
+  UINTN taken = 0;
+  BOOLEAN counted = FALSE;
+  FORMAT_SPEC spec;
+  *End = const_cast<CHAR16*>(ParseFormatSpec(At, spec, [&]() -> UINTN {
+    counted = TRUE;
+    if (taken < Available) ++taken;
+    return 0;
+  }));
+  const BOOLEAN converts = spec.Letter != 0 && spec.Row != FORMAT_NO_ROW;
+  if (converts && taken < Available) ++taken;
+  *Taken = taken;
+  return converts || counted;
+}
+
+// Formats the part [Start, End) of the format into Output (Size bytes) with the arguments
+// given, and returns the characters written.
+UINTN FormatPart(CHAR16* Start, CHAR16* End, CHAR16* Output, UINTN Size, const FORMAT_ARG* Args,
+                 UINTN ArgCount) {
+  const CHAR16 kept = *End;
+  *End = 0;
+  const UINTN written = FormatWideV(Output, Size, Start, Args, ArgCount);
+  *End = kept;
+  return written;
+}
+
+// Formats the protected format and writes it, part by part. Markers act only where the format's
+// own text stands: an argument's text (a typed word holding "%H", or ending in a caret before
+// the format's "%N") is written as it is, so the parts between conversions are scanned for
+// markers one at a time and each conversion's output goes out unscanned. Output (Size bytes) is
+// the scratch buffer the whole formatted text is cut to.
+VOID FormatAndWrite(CHAR16* Format, const FORMAT_ARG* Args, UINTN ArgCount, CHAR16* Output,
+                    UINTN Size, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Console, UINT32 Saved,
+                    PRINT_STATUS* Print) {
+  if (Args == nullptr) ArgCount = 0;
+  UINTN next = 0;  // the first argument not yet used
+  UINTN used = 0;  // characters of Output written so far
+  CHAR16* text = Format;  // where the format's own text not yet written begins
+  for (CHAR16* at = Format;;) {
+    while (*at != 0 && *at != PERCENT) ++at;
+    CHAR16* end = at;
+    UINTN taken = 0;
+    if (*at != 0 && !ReadConversion(at + 1, ArgCount - next, &end, &taken)) {
+      at = end;  // "%%", a marker or a letter that prints itself: still the format's own text
+      continue;
+    }
+    CHAR16* piece = Output + used;
+    used += FormatPart(text, at, piece, Size - used * sizeof(CHAR16), nullptr, 0);
+    WriteMarkedText(piece, Console, Saved, Print);
+    if (Print->Failed || *at == 0) return;
+
+    piece = Output + used;
+    used += FormatPart(at, end, piece, Size - used * sizeof(CHAR16), Args + next, taken);
+    next += taken;
+    if (piece[0] != 0) {
+      Print->Wrote(WriteToStandardOutput(piece));
+      if (Print->Failed) return;
+    }
+    text = at = end;
+  }
 }
 
 }  // namespace
@@ -177,7 +251,7 @@ EFI_STATUS ReplaceAllOccurrences(const CHAR16* Source, CHAR16* Destination, UINT
   ZeroBytes(Destination, DestinationSize);
   BOUNDED_TEXT result(Destination, DestinationSize);
   for (const CHAR16* at = Source; *at != 0;) {
-    const bool escaped = SkipEscaped && at != Source && at[-1] == kCaret;
+    const bool escaped = SkipEscaped && at != Source && at[-1] == CARET;
     if (!escaped && WideCompareN(at, Search, search_length) == 0) {
       if (!result.Append(insert, insert_length)) return EFI_BUFFER_TOO_SMALL;
       at += search_length;
@@ -191,26 +265,43 @@ EFI_STATUS ReplaceAllOccurrences(const CHAR16* Source, CHAR16* Destination, UINT
 
 EFI_STATUS PrintWithColorCodes(INT32 Column, INT32 Row, const CHAR16* Format,
                                const FORMAT_ARG* Args, UINTN ArgCount) {
-  constexpr UINTN kScratchBytes = SHELL_BUILD_SETTINGS::SCRATCH_BUFFER_BYTES;
-  PoolHolder<CHAR16> protected_format(static_cast<CHAR16*>(PoolAllocateZeroed(kScratchBytes)));
-  PoolHolder<CHAR16> formatted(static_cast<CHAR16*>(PoolAllocateZeroed(kScratchBytes)));
+  constexpr UINTN SCRATCH_BYTES = SHELL_BUILD_SETTINGS::SCRATCH_BUFFER_BYTES;
+  PoolHolder<CHAR16> protected_format(static_cast<CHAR16*>(PoolAllocateZeroed(SCRATCH_BYTES)));
+  PoolHolder<CHAR16> formatted(static_cast<CHAR16*>(PoolAllocateZeroed(SCRATCH_BYTES)));
   if (!protected_format || !formatted) return EFI_OUT_OF_RESOURCES;
 
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* console = ConsoleOutput();
   const UINT32 saved = ReadConsoleAttribute(console);
 
-  EFI_STATUS status =
-      ProtectColorMarkers(Format, protected_format.Get(), formatted.Get(), kScratchBytes);
-  FormatWideV(formatted.Get(), kScratchBytes, protected_format.Get(), Args, ArgCount);
+  PRINT_STATUS print = {
+      ProtectColorMarkers(Format, protected_format.Get(), formatted.Get(), SCRATCH_BYTES), FALSE};
 
   // A refused position is reported, but the text still goes out at the cursor.
   if (Column != -1 && Row != -1 && console != nullptr)
-    status = console->SetCursorPosition(console, static_cast<UINTN>(static_cast<INTN>(Column)),
-                                        static_cast<UINTN>(static_cast<INTN>(Row)));
+    print.Status = console->SetCursorPosition(
+        console, static_cast<UINTN>(static_cast<INTN>(Column)),
+        static_cast<UINTN>(static_cast<INTN>(Row)));
 
-  status = WriteMarkedText(formatted.Get(), console, saved, status);
+  FormatAndWrite(protected_format.Get(), Args, ArgCount, formatted.Get(), SCRATCH_BYTES, console,
+                 saved, &print);
   SetConsoleAttribute(console, saved);
-  return status;
+  return print.Status;
+}
+
+EFI_STATUS PrintMarkedText(INT32 Column, INT32 Row, const CHAR16* Text) {
+  if (Text == nullptr) return EFI_INVALID_PARAMETER;
+  // The text becomes a format with no conversions: a percent sign that starts no marker is
+  // doubled, so it prints as itself whatever letter follows it.
+  const UINTN length = WideLength(Text);
+  PoolHolder<CHAR16> format(static_cast<CHAR16*>(PoolAllocateZeroed((2 * length + 1) * sizeof(CHAR16))));
+  if (!format) return EFI_OUT_OF_RESOURCES;
+  CHAR16* out = format.Get();
+  for (const CHAR16* at = Text; *at != 0; ++at) {
+    *out++ = *at;
+    if (*at == PERCENT && FindColorMarker(at[1]) == nullptr) *out++ = PERCENT;
+  }
+  if (length == 0) return EFI_SUCCESS;
+  return PrintWithColorCodes(Column, Row, format.Get(), nullptr, 0);
 }
 
 EFI_STATUS PrintFormatAtV(INT32 Column, INT32 Row, const CHAR16* Format, const FORMAT_ARG* Args,

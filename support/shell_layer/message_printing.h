@@ -5,7 +5,8 @@
 // background. The markers are never written: they change the attribute of the system table's
 // console output at that point, while the text goes to the command's standard output
 // (standard_output.h), which may be a file or a pipe. Every print ends with the saved attribute
-// set again.
+// set again. Markers act only in the format's own text: what a conversion prints (a typed word
+// given to "%s", say) is written as it is, markers, carets and percent signs included.
 //
 // Column and Row place the text only when both are other than -1; otherwise it starts at the
 // cursor. The formatted text is cut at SHELL_BUILD_SETTINGS::SCRATCH_BUFFER_BYTES.
@@ -17,8 +18,8 @@
 #include "uefi/base.h"
 #include "uefi/protocol/hii.h"
 
-// The common body of the printers: protects the markers, formats Format with the arguments,
-// positions the cursor and writes the pieces between the markers. Returns the status of the last
+// The common body of the printers: protects the markers, positions the cursor, and formats
+// Format with the arguments and writes it, acting on the markers between the pieces. Returns the status of the last
 // write, or when nothing was written that of the cursor positioning or of the marker protection
 // (EFI_INVALID_PARAMETER for a NULL or empty Format); EFI_OUT_OF_RESOURCES, printing nothing,
 // when the scratch buffers cannot be had.
@@ -28,6 +29,11 @@ EFI_STATUS PrintWithColorCodes(INT32 Column, INT32 Row, const CHAR16* Format,
 // EFI_INVALID_PARAMETER for a NULL Format, else PrintWithColorCodes.
 EFI_STATUS PrintFormatAtV(INT32 Column, INT32 Row, const CHAR16* Format, const FORMAT_ARG* Args,
                           UINTN ArgCount);
+
+// Prints Text itself, no conversions, acting on the colour markers in it: for a command whose
+// words are meant to colour its output (echo). Cut at the scratch buffer as every print is; an
+// empty text prints nothing.
+EFI_STATUS PrintMarkedText(INT32 Column, INT32 Row, const CHAR16* Text);
 
 // Prints string StringId of the package HiiHandle in Language (NULL: the best language). A string
 // the package does not hold prints nothing (see PrintWithColorCodes for the status).

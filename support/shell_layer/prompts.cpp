@@ -131,7 +131,8 @@ EFI_STATUS AskUser(ASK_KIND Kind, const CHAR16* Prompt, VOID** Response) {
     if (!answer) return EFI_OUT_OF_RESOURCES;
     *answer.Get() = ANSWER_PENDING;
   }
-  if (Prompt != nullptr) PrintFormatAt(-1, -1, u"%s", Prompt);
+  // The question is the asking command's own text, so its colour markers act.
+  if (Prompt != nullptr) PrintMarkedText(-1, -1, Prompt);
 
   EFI_STATUS status = EFI_UNSUPPORTED;
   ASK_ANSWER given = ANSWER_PENDING;

@@ -5,11 +5,12 @@
 
 namespace {
 
-constexpr UINTN kPointer = sizeof(void*);
-constexpr bool k64 = kPointer == 8;
+constexpr UINTN POINTER_BYTES = sizeof(void*);
+constexpr bool IS_64_BIT = POINTER_BYTES == 8;
 
 // ---- Base types across headers ---------------------------------------------------------------
-static_assert(sizeof(EFI_STATUS) == kPointer && sizeof(EFI_TPL) == kPointer, "UINTN-sized types");
+static_assert(sizeof(EFI_STATUS) == POINTER_BYTES && sizeof(EFI_TPL) == POINTER_BYTES,
+              "UINTN-sized types");
 static_assert(sizeof(EFI_LBA) == 8 && alignof(EFI_LBA) == 8, "EFI_LBA");
 static_assert(sizeof(UNALIGNED_UINT64) == 8, "UNALIGNED_UINT64 size");
 static_assert(EFI_ERROR(EFI_NOT_FOUND) && !EFI_ERROR(EFI_WARN_BUFFER_TOO_SMALL), "EFI_ERROR");
@@ -35,12 +36,12 @@ static_assert(__is_same(SHELL_FILE_HANDLE, VOID*), "SHELL_FILE_HANDLE");
 static_assert(__is_same(EFI_DEVICE_PATH, EFI_DEVICE_PATH_PROTOCOL), "EFI_DEVICE_PATH");
 
 // Table sizes again, as one list, so a reviewer sees every target's numbers together.
-struct SizeRow {
+struct SIZE_ROW {
   UINTN Actual;
   UINTN X64;
   UINTN Ia32;
 };
-constexpr SizeRow kSizes[] = {
+constexpr SIZE_ROW SIZES[] = {
     {sizeof(EFI_TABLE_HEADER), 24, 24},
     {sizeof(EFI_SYSTEM_TABLE), 120, 72},
     {sizeof(EFI_BOOT_SERVICES), 376, 200},
@@ -82,18 +83,18 @@ constexpr SizeRow kSizes[] = {
 };
 
 constexpr bool SizesMatch() {
-  for (const SizeRow& Row : kSizes)
-    if (Row.Actual != (k64 ? Row.X64 : Row.Ia32)) return false;
+  for (const SIZE_ROW& row : SIZES)
+    if (row.Actual != (IS_64_BIT ? row.X64 : row.Ia32)) return false;
   return true;
 }
 static_assert(SizesMatch(), "a UEFI record has the wrong size for this target");
 
 // ---- Shell status values are the EFI status codes without the error bit ----------------------
-struct StatusRow {
+struct STATUS_ROW {
   SHELL_STATUS Shell;
   EFI_STATUS Efi;
 };
-constexpr StatusRow kStatuses[] = {
+constexpr STATUS_ROW STATUSES[] = {
     {SHELL_SUCCESS, EFI_SUCCESS},
     {SHELL_LOAD_ERROR, EFI_LOAD_ERROR},
     {SHELL_INVALID_PARAMETER, EFI_INVALID_PARAMETER},
@@ -119,14 +120,14 @@ constexpr StatusRow kStatuses[] = {
 };
 
 constexpr bool StatusesMatch() {
-  for (const StatusRow& Row : kStatuses)
-    if ((EFI_STATUS)Row.Shell != (Row.Efi & ~EFI_ERROR_BIT)) return false;
+  for (const STATUS_ROW& row : STATUSES)
+    if ((EFI_STATUS)row.Shell != (row.Efi & ~EFI_ERROR_BIT)) return false;
   return SHELL_NOT_EQUAL == 27;
 }
 static_assert(StatusesMatch(), "SHELL_STATUS values follow the EFI status codes");
 
 // ---- Every GUID is distinct (a copy-paste slip would otherwise go unseen) ---------------------
-constexpr const EFI_GUID* kGuids[] = {
+constexpr const EFI_GUID* GUIDS[] = {
     &EFI_EVENT_GROUP_EXIT_BOOT_SERVICES,
     &EFI_EVENT_GROUP_BEFORE_EXIT_BOOT_SERVICES,
     &EFI_EVENT_GROUP_VIRTUAL_ADDRESS_CHANGE,
@@ -178,10 +179,10 @@ constexpr const EFI_GUID* kGuids[] = {
 };
 
 constexpr bool GuidsDistinct() {
-  constexpr UINTN Count = sizeof(kGuids) / sizeof(kGuids[0]);
+  constexpr UINTN Count = sizeof(GUIDS) / sizeof(GUIDS[0]);
   for (UINTN i = 0; i < Count; ++i)
     for (UINTN j = i + 1; j < Count; ++j)
-      if (*kGuids[i] == *kGuids[j]) return false;
+      if (*GUIDS[i] == *GUIDS[j]) return false;
   return true;
 }
 static_assert(GuidsDistinct(), "two GUIDs are equal");
@@ -193,8 +194,8 @@ EFI_STATUS EFIAPI SampleOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const CHA
 EFI_STATUS EFIAPI SampleAllocatePool(EFI_MEMORY_TYPE, UINTN, VOID**) { return EFI_SUCCESS; }
 const CHAR16* EFIAPI SampleGetEnv(const CHAR16*) { return nullptr; }
 
-[[maybe_unused]] constexpr EFI_TEXT_STRING kOutputString = SampleOutputString;
-[[maybe_unused]] constexpr EFI_ALLOCATE_POOL kAllocatePool = SampleAllocatePool;
-[[maybe_unused]] constexpr EFI_SHELL_GET_ENV kGetEnv = SampleGetEnv;
+[[maybe_unused]] constexpr EFI_TEXT_STRING OUTPUT_STRING = SampleOutputString;
+[[maybe_unused]] constexpr EFI_ALLOCATE_POOL ALLOCATE_POOL = SampleAllocatePool;
+[[maybe_unused]] constexpr EFI_SHELL_GET_ENV GET_ENV = SampleGetEnv;
 
 }  // namespace

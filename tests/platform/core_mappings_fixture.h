@@ -34,15 +34,15 @@ class CoreMappingsTest : public PlatformTest {
     ASSERT_EQ(EFI_SUCCESS, PrepareCommandServices());
     std::vector<EFI_HANDLE> volumes = HandlesWith(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID);
     ASSERT_EQ(2u, volumes.size());
-    volume0_ = volumes[0];
-    volume1_ = volumes[1];
-    ASSERT_NE(std::string::npos, Text(PathOfHandle(volume0_)).find("Sata("));
-    ASSERT_NE(std::string::npos, Text(PathOfHandle(volume1_)).find("USB("));
+    volume0 = volumes[0];
+    volume1 = volumes[1];
+    ASSERT_NE(std::string::npos, Text(PathOfHandle(volume0)).find("Sata("));
+    ASSERT_NE(std::string::npos, Text(PathOfHandle(volume1)).find("USB("));
     for (EFI_HANDLE handle : HandlesWith(EFI_BLOCK_IO_PROTOCOL_GUID))
       if (Text(PathOfHandle(handle)).find("HD(") == std::string::npos &&
           Text(PathOfHandle(handle)).find("Sata(0x1,") != std::string::npos)
-        disk_ = handle;
-    ASSERT_NE(nullptr, disk_);
+        disk = handle;
+    ASSERT_NE(nullptr, disk);
   }
 
 
@@ -121,7 +121,7 @@ class CoreMappingsTest : public PlatformTest {
     return CurrentMapping == nullptr ? "<none>" : Narrow(CurrentMapping->MapName);
   }
 
-  EFI_HANDLE volume0_ = nullptr;  // over @/fs0, on SATA port 0
-  EFI_HANDLE volume1_ = nullptr;  // over @/fs1, on USB
-  EFI_HANDLE disk_ = nullptr;     // the bare disk image, on SATA port 1: block I/O only
+  EFI_HANDLE volume0 = nullptr;  // over @/fs0, on SATA port 0
+  EFI_HANDLE volume1 = nullptr;  // over @/fs1, on USB
+  EFI_HANDLE disk = nullptr;     // the bare disk image, on SATA port 1: block I/O only
 };

@@ -52,16 +52,16 @@ class FilesTest : public PlatformTest {
     ASSERT_EQ(EFI_SUCCESS, PrepareCommandServices());
     std::vector<EFI_HANDLE> volumes = HandlesWith(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID);
     ASSERT_EQ(2u, volumes.size());
-    volume0_ = volumes[0];
-    volume1_ = volumes[1];
-    Map("FS0:", volume0_);
-    Map("FS1:", volume1_);
-    Map("HD0b:", volume0_);
+    volume0 = volumes[0];
+    volume1 = volumes[1];
+    Map("FS0:", volume0);
+    Map("FS1:", volume1);
+    Map("HD0b:", volume0);
     BoundShell = &ShellProtocolInstance;
     FillFileOperations(&ShellProtocolInstance);
-    parameters_ = {};
-    parameters_.StdIn = &ConsoleStdInFile;
-    ShellAppState.Parameters = &parameters_;
+    parameters = {};
+    parameters.StdIn = &ConsoleStdInFile;
+    ShellAppState.Parameters = &parameters;
     ASSERT_EQ(EFI_SUCCESS, SetCurDir(nullptr, u"FS0:\\"));
   }
 
@@ -114,10 +114,10 @@ class FilesTest : public PlatformTest {
   }
 
   bool HostFileExists(const std::string& relative) const {
-    return access((folder_.Path() + "/" + relative).c_str(), F_OK) == 0;
+    return access((folder.Path() + "/" + relative).c_str(), F_OK) == 0;
   }
 
-  EFI_HANDLE volume0_ = nullptr;  // @/fs0, mapped as FS0: and HD0b:
-  EFI_HANDLE volume1_ = nullptr;  // @/fs1, write-protected, mapped as FS1:
-  EFI_SHELL_PARAMETERS_PROTOCOL parameters_{};
+  EFI_HANDLE volume0 = nullptr;  // @/fs0, mapped as FS0: and HD0b:
+  EFI_HANDLE volume1 = nullptr;  // @/fs1, write-protected, mapped as FS1:
+  EFI_SHELL_PARAMETERS_PROTOCOL parameters{};
 };

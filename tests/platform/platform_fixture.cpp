@@ -45,16 +45,16 @@ void PlatformTest::StartMachine(const std::string& machine_json) {
   hostfw::testing_support::TestOptions() = {};
   hostfw::testing_support::TestOptions().headless = true;
   hostfw::testing_support::TestOptions().virtual_clock = true;
-  nlohmann::json machine = nlohmann::json::parse(ReplaceFolderMarks(machine_json, folder_.Path()));
+  nlohmann::json machine = nlohmann::json::parse(ReplaceFolderMarks(machine_json, folder.Path()));
   if (!machine.contains("volumes")) {
-    folder_.MakeDirectory("boot");
-    machine["volumes"] = nlohmann::json::array({{{"folder", folder_.HostPath("boot")}}});
+    folder.MakeDirectory("boot");
+    machine["volumes"] = nlohmann::json::array({{{"folder", folder.HostPath("boot")}}});
   }
   // Red zones and poisoned freed blocks, so the shell's overruns and uses after free show.
   if (!machine["memory"].contains("guard")) machine["memory"]["guard"] = true;
-  if (machine_started_) ExpectNoMemoryFaults();  // the install forgets them
+  if (machine_started) ExpectNoMemoryFaults();  // the install forgets them
   hostfw::InstallAllAreas(machine);
-  machine_started_ = true;
+  machine_started = true;
 
   // A real image of the firmware's loader, so that it can be the parent of images the tests
   // start; its bytes are a small test image, its path the shell's place on the boot volume.
@@ -64,13 +64,13 @@ void PlatformTest::StartMachine(const std::string& machine_json) {
   EFI_DEVICE_PATH_PROTOCOL* volume = PathOfHandle(hostfw::BootVolumeHandle());
   EFI_DEVICE_PATH_PROTOCOL* node = MakeFilePathNode(u"\\EFI\\BOOT\\Shell.efi");
   EFI_DEVICE_PATH_PROTOCOL* path = PathAddNode(volume, node);
-  image_handle_ = nullptr;
-  const EFI_STATUS status = hostfw::LoadRootImage(&bytes, path, &image_handle_);
+  image_handle = nullptr;
+  const EFI_STATUS status = hostfw::LoadRootImage(&bytes, path, &image_handle);
   PoolFree(volume);
   PoolFree(node);
   PoolFree(path);
   ASSERT_EQ(EFI_SUCCESS, status);
-  SetPlatformHolders(image_handle_, reinterpret_cast<EFI_SYSTEM_TABLE*>(&hostfw::SystemTable));
+  SetPlatformHolders(image_handle, reinterpret_cast<EFI_SYSTEM_TABLE*>(&hostfw::SystemTable));
 }
 
 void PlatformTest::ForgetShellState() {
@@ -93,7 +93,7 @@ void PlatformTest::ForgetShellState() {
 void PlatformTest::TearDown() {
   ForgetShellState();
   hostfw::testing_support::RunShutdownHooks();  // checks the blocks still live
-  if (machine_started_) ExpectNoMemoryFaults();
+  if (machine_started) ExpectNoMemoryFaults();
   SetPlatformHolders(nullptr, nullptr);
 }
 
@@ -103,12 +103,12 @@ void PlatformTest::ExpectNoMemoryFaults() const {
 }
 
 void PlatformTest::WriteHostFile(const std::string& relative, const std::string& content) const {
-  std::filesystem::create_directories(std::filesystem::path(folder_.HostPath(relative)).parent_path());
-  folder_.WriteFile(relative, content);
+  std::filesystem::create_directories(std::filesystem::path(folder.HostPath(relative)).parent_path());
+  folder.WriteFile(relative, content);
 }
 
 void PlatformTest::MakeHostFolder(const std::string& relative) const {
-  folder_.MakeDirectory(relative);
+  folder.MakeDirectory(relative);
 }
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }

@@ -33,13 +33,13 @@ class PlatformTest : public ::testing::Test {
 
   // The test's image handle: a loaded image of the firmware whose path names \EFI\BOOT\Shell.efi
   // on the boot volume, as the shell's own handle would, so it can be a parent of images.
-  EFI_HANDLE image_handle_ = nullptr;
-  hostfw::testing_support::TEMP_FOLDER folder_;
+  EFI_HANDLE image_handle = nullptr;
+  hostfw::testing_support::TEMP_FOLDER folder;
 
  private:
   // Fails the test on each memory fault report of the machine running now.
   void ExpectNoMemoryFaults() const;
-  bool machine_started_ = false;
+  bool machine_started = false;
 };
 
 // UCS-2 and UTF-8 (ASCII) conversions for assertions.

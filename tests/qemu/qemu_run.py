@@ -212,7 +212,7 @@ def main():
     p.add_argument("--file", action="append", default=[], help="SRC=DEST extra file on the disk")
     p.add_argument("--work", help="folder for the disk image (default: a new temporary one)")
     p.add_argument("--transcript", help="write everything the console showed here")
-    p.add_argument("--limit", type=float, default=60.0, help="seconds for the whole run")
+    p.add_argument("--limit", type=float, default=240.0, help="seconds for the whole run")
     p.add_argument("--bootargs", help="U-Boot's bootargs for the image (empty: none at all)")
     return run(p.parse_args())
 

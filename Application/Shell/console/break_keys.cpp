@@ -23,7 +23,7 @@ struct CONTROL_KEY_ROW {
 constexpr CONTROL_KEY_ROW BreakKeys[CONTROL_KEY_REGISTRATIONS] = {
     {u'c', LEFT_CTRL}, {u'c', RIGHT_CTRL}, {CTRL_C, LEFT_CTRL}, {CTRL_C, RIGHT_CTRL}};
 
-// The console's extended text input, or NULL after printing message 14.
+// The console's extended text input, or NULL after printing STR_SHELL_NO_TEXT_INPUT_EX.
 EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* OpenExtendedInput() {
   VOID* found = nullptr;
   if (EFI_ERROR(gBS->OpenProtocol(gST->ConsoleInHandle, &EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID,

@@ -8,8 +8,9 @@
 
 // Registers Ctrl+C in its four forms ("c" and 0x03, each with left and with right Ctrl) into
 // ShellAppState.BreakKeyHandles, each only after the one before succeeded; the status of the
-// last registration made. Without an extended text input on the console, message 14 and
-// EFI_SUCCESS (the shell runs without control keys); without ExecutionBreak EFI_UNSUPPORTED.
+// last registration made. Without an extended text input on the console,
+// STR_SHELL_NO_TEXT_INPUT_EX and EFI_SUCCESS (the shell runs without control keys); without
+// ExecutionBreak EFI_UNSUPPORTED.
 EFI_STATUS WatchBreakKeys();
 // The same for Ctrl+S into ShellAppState.PauseKeyHandles.
 EFI_STATUS WatchPauseKeys();

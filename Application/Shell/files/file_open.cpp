@@ -29,7 +29,7 @@ struct SPECIAL_NAME_ROW {
   UINT64 RefusedModes;
 };
 
-constexpr SPECIAL_NAME_ROW kSpecialNames[] = {
+constexpr SPECIAL_NAME_ROW SPECIAL_NAMES[] = {
     {u">i", OwnStandardInput, EFI_FILE_MODE_WRITE},
     {u">o", []() -> SHELL_FILE_HANDLE { return &ConsoleStdOutFile; }, EFI_FILE_MODE_READ},
     {u">e", []() -> SHELL_FILE_HANDLE { return &ConsoleStdErrFile; }, EFI_FILE_MODE_READ},
@@ -64,7 +64,7 @@ EFI_STATUS EFIAPI OpenFileByName(const CHAR16* FileName, SHELL_FILE_HANDLE* File
   if (FileHandle == nullptr) return EFI_INVALID_PARAMETER;
   *FileHandle = nullptr;
   if (FileName == nullptr) return EFI_INVALID_PARAMETER;
-  for (const SPECIAL_NAME_ROW& row : kSpecialNames) {
+  for (const SPECIAL_NAME_ROW& row : SPECIAL_NAMES) {
     if (WideCompare(FileName, row.Name) != 0) continue;
     if ((OpenMode & row.RefusedModes) != 0) return EFI_INVALID_PARAMETER;
     *FileHandle = row.Object();

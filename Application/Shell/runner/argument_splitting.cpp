@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr CHAR16 kBlank = u' ';
-constexpr CHAR16 kQuote = u'"';
-constexpr CHAR16 kCaret = u'^';
+constexpr CHAR16 BLANK = u' ';
+constexpr CHAR16 QUOTE = u'"';
+constexpr CHAR16 CARET = u'^';
 
 // One word as it stands in the line, before its carets are resolved.
 struct ARGUMENT_SPAN {
@@ -22,9 +22,9 @@ struct ARGUMENT_SPAN {
 // The closing quote of a quoted word whose text starts at At, or NULL when it is never closed.
 const CHAR16* FindClosingQuote(const CHAR16* At) {
   while (*At != 0) {
-    if (*At == kCaret && At[1] == kQuote) {
+    if (*At == CARET && At[1] == QUOTE) {
       At += 2;
-    } else if (*At == kQuote) {
+    } else if (*At == QUOTE) {
       return At;
     } else {
       ++At;
@@ -35,10 +35,10 @@ const CHAR16* FindClosingQuote(const CHAR16* At) {
 
 // False when only blanks are left.
 bool ScanArgument(const CHAR16* At, ARGUMENT_SPAN* Span) {
-  while (*At == kBlank) ++At;
+  while (*At == BLANK) ++At;
   if (*At == 0) return false;
   Span->Typed = At;
-  if (*At == kQuote) {
+  if (*At == QUOTE) {
     Span->Quoted = true;
     const CHAR16* closing = FindClosingQuote(At + 1);
     if (closing != nullptr) {
@@ -54,19 +54,19 @@ bool ScanArgument(const CHAR16* At, ARGUMENT_SPAN* Span) {
   }
   Span->Quoted = false;
   Span->Start = At;
-  while (*At != 0 && *At != kBlank) ++At;
+  while (*At != 0 && *At != BLANK) ++At;
   Span->End = At;
-  Span->Next = *At == kBlank ? At + 1 : At;
+  Span->Next = *At == BLANK ? At + 1 : At;
   return true;
 }
 
 // Copies the span with its escapes resolved into Destination (Capacity characters, terminator
 // included, at least 1).
 VOID CopyResolved(const ARGUMENT_SPAN& Span, CHAR16* Destination, UINTN Capacity) {
-  const CHAR16 escaped = Span.Quoted ? kQuote : kCaret;
+  const CHAR16 escaped = Span.Quoted ? QUOTE : CARET;
   UINTN length = 0;
   for (const CHAR16* at = Span.Start; at < Span.End && length + 1 < Capacity; ++at) {
-    if (*at == kCaret && at + 1 < Span.End && at[1] == escaped) ++at;
+    if (*at == CARET && at + 1 < Span.End && at[1] == escaped) ++at;
     Destination[length++] = *at;
   }
   Destination[length] = 0;

@@ -1,6 +1,7 @@
 #include "Application/Shell/runner/command_runner.h"
 
 #include "Application/Shell/runner/image_start.h"
+#include "Application/Shell/runner/line_nesting.h"
 #include "Application/Shell/scripts/script_interpreter.h"
 #include "Application/Shell/session/shell_app_state.h"
 #include "Application/Shell/runner/shell_parameters.h"
@@ -134,14 +135,24 @@ EFI_STATUS RunFileWord(const CHAR16* Word, const CHAR16* Line) {
   if (HasScriptSuffix(path.Get())) return InterpretScriptAtPath(path.Get());
   PoolHolder<EFI_DEVICE_PATH_PROTOCOL> image(
       ShellProtocolInstance.GetDevicePathFromFilePath(path.Get()));
-  if (!image) return EFI_NOT_FOUND;
   EFI_HANDLE parent = gImageHandle;
-  const EFI_STATUS status = StartImageWithArguments(&parent, image.Get(), Line, nullptr, nullptr);
-  const UINT32 shell_status = ShellStatusOfImage(status);
+  // With the image's own status apart, a failure of the call itself means the image never ran;
+  // the user is told, as nothing else would show why the line did nothing. Either way the
+  // status reaches "Lasterror", so a script sees a failing image as failing.
+  EFI_STATUS image_status = EFI_SUCCESS;
+  const EFI_STATUS status =
+      image ? StartImageWithArguments(&parent, image.Get(), Line, nullptr, &image_status)
+            : EFI_NOT_FOUND;
+  const UINT32 shell_status = ShellStatusOfImage(EFI_ERROR(status) ? status : image_status);
   ShellAppState.LastShellStatus = shell_status;
   StoreStatusText(u"DebugLasterror", shell_status);
   StoreStatusText(u"Lasterror", shell_status);
-  return status;
+  if (EFI_ERROR(status)) {
+    PrintHiiMessage(-1, -1, nullptr, STR_SHELL_IMAGE_NOT_LOADED, ShellAppState.StringPackage,
+                    static_cast<const CHAR16*>(path.Get()), status);
+    return status;
+  }
+  return image_status;
 }
 
 // Steps of one line once it is expanded and holds no pipe: the vector is the line's for the
@@ -184,10 +195,7 @@ BOOLEAN IsMappingChange(const CHAR16* Line) {
   return length > 0 && Line[length - 1] == u':' && FindBlank(Line) == nullptr;
 }
 
-}  // namespace
-
-EFI_STATUS RunOneLine(const CHAR16* CommandLine) {
-  if (CommandLine == nullptr || CommandLine[0] == 0) return EFI_SUCCESS;
+EFI_STATUS RunLineSteps(const CHAR16* CommandLine) {
   PoolHolder<CHAR16> copy(WideDuplicate(CommandLine));
   if (!copy) return EFI_OUT_OF_RESOURCES;
   TrimBlanks(copy.Get());
@@ -222,5 +230,21 @@ EFI_STATUS RunOneLine(const CHAR16* CommandLine) {
   // had its words reaches the interpreter.
   if (GetCurrentScript() != nullptr && command_word && !IsFlowKeyword(command_word.Get()))
     status = EFI_SUCCESS;
+  return status;
+}
+
+}  // namespace
+
+EFI_STATUS RunOneLine(const CHAR16* CommandLine) {
+  if (CommandLine == nullptr || CommandLine[0] == 0) return EFI_SUCCESS;
+  // An alias that pipes into itself ("z" for "z|", "|z" or "a|z") would nest lines without end
+  // until the stack runs out; firmware gives an image far less stack than a host process has.
+  if (!EnterNestedLine()) {
+    PrintHiiMessage(-1, -1, nullptr, STR_SHELL_LINES_NESTED_TOO_DEEPLY,
+                    ShellAppState.StringPackage, CommandLine);
+    return EFI_ABORTED;
+  }
+  const EFI_STATUS status = RunLineSteps(CommandLine);
+  LeaveNestedLine();
   return status;
 }

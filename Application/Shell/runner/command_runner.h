@@ -22,8 +22,10 @@ struct PIPE_NODE {
 // "DebugLasterror", and to "Lasterror" when the command may set it, as "0x%08x"; it becomes the
 // result only as EFI_ABORTED for a failing flow command, or as a plain value when the command
 // requested exit. An image's status goes to both variables too, without its error bit. A word
-// that names nothing prints message 8 and succeeds. Inside a script, every command that is not
-// a flow keyword counts as successful. Blanks and tabs at the line's ends are no part of it.
+// that names nothing prints STR_SHELL_NOT_RECOGNIZED and succeeds. Inside a script, every
+// command that is not a flow keyword counts as successful. Blanks and tabs at the line's ends
+// are no part of it. A line that would run nested deeper than MAX_NESTED_LINES (line_nesting.h)
+// prints STR_SHELL_LINES_NESTED_TOO_DEEPLY and gives EFI_ABORTED, so the lines around it end too.
 EFI_STATUS RunOneLine(const CHAR16* CommandLine);
 
 // Runs the two sides of Line around its first unescaped bar through a memory file: the left

@@ -42,6 +42,13 @@ static_assert(SETTINGS::BUILD_SUPPORT_LEVEL <= 3, "the support levels are 0 to 3
 
 constexpr UINTN FIXED_VARIABLE_TEXT_BYTES = 100;
 
+// A typed line may fill the screen. Every console has mode 0's 80 x 25 cells, so a screen that
+// reports fewer (a 1 x 1 mode, a failed query) still takes lines that long: a buffer too small
+// for the line editor would be refused at once, and the prompt would come back for ever without
+// a key being read. The upper bound keeps a made-up size from overflowing or failing the buffer.
+constexpr UINTN MIN_PROMPT_LINE_CHARACTERS = 80 * 25;
+constexpr UINTN MAX_PROMPT_LINE_CHARACTERS = 1024 * 1024;
+
 // What start-up put in place that teardown must take away again, beyond ShellAppState.
 struct SESSION {
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL* SavedConIn;
@@ -177,6 +184,13 @@ VOID Teardown(SESSION* Session) {
   }
 }
 
+// Ends the prompt loop as `exit` would, with Status as the shell's result, for a prompt that
+// could never read a line: coming back to it would only print it again, for ever.
+EFI_STATUS EndPromptLoop(EFI_STATUS Status) {
+  if (!ExitRequested()) ToggleExitRequest(FALSE, Status);
+  return Status;
+}
+
 // Start-up from the installation of the protocols to the start-up file. FALSE when the shell
 // must end without a prompt loop; *Status is then the status to end with.
 BOOLEAN StartShell(SESSION* Session, BOOLEAN ScreenCleared, EFI_STATUS* Status) {
@@ -250,14 +264,26 @@ EFI_STATUS RunShellSession(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
 }
 
 EFI_STATUS PromptAndRunLine() {
+  // Start-up goes on when it has no memory for the parameters record, but then the shell has no
+  // standard input to read lines from.
+  EFI_SHELL_PARAMETERS_PROTOCOL* parameters = ShellAppState.Parameters;
+  if (parameters == nullptr) return EndPromptLoop(EFI_NOT_READY);
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = gST->ConOut;
   UINTN columns = 0, rows = 0;
   EFI_STATUS status = out->QueryMode(out, static_cast<UINTN>(out->Mode->Mode), &columns, &rows);
-  if (EFI_ERROR(status)) return status;
-  const UINTN characters = columns * rows;
+  if (EFI_ERROR(status)) columns = rows = 0;
+  UINTN characters = rows != 0 && columns > MAX_PROMPT_LINE_CHARACTERS / rows
+                         ? MAX_PROMPT_LINE_CHARACTERS
+                         : columns * rows;
+  if (characters < MIN_PROMPT_LINE_CHARACTERS) characters = MIN_PROMPT_LINE_CHARACTERS;
   PoolHolder<CHAR16> line(
       static_cast<CHAR16*>(PoolAllocateZeroed((characters + 1) * sizeof(CHAR16))));
-  if (!line) return EFI_OUT_OF_RESOURCES;
+  if (!line) {
+    // A large screen's line may not fit where a shorter one still does.
+    characters = MIN_PROMPT_LINE_CHARACTERS;
+    line.Reset(static_cast<CHAR16*>(PoolAllocateZeroed((characters + 1) * sizeof(CHAR16))));
+    if (!line) return EndPromptLoop(EFI_OUT_OF_RESOURCES);
+  }
 
   PoolHolder<CHAR16> cwd(CopyShellVariable(u"cwd"));
   out->SetCursorPosition(out, 0, static_cast<UINTN>(out->Mode->CursorRow));
@@ -267,8 +293,6 @@ EFI_STATUS PromptAndRunLine() {
   else
     PrintHiiMessage(-1, -1, nullptr, STR_SHELL_PROMPT, ShellAppState.StringPackage);
 
-  EFI_SHELL_PARAMETERS_PROTOCOL* parameters = ShellAppState.Parameters;
-  if (parameters == nullptr) return EFI_NOT_READY;
   UINTN size = characters * sizeof(CHAR16);
   status = ShellProtocolInstance.ReadFile(parameters->StdIn, &size, line.Get());
   const BOOLEAN from_console = parameters->StdIn == &ConsoleStdInFile;

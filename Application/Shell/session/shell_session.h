@@ -22,7 +22,9 @@ EFI_STATUS RunShellSession(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable
 // One turn of the prompt loop: the prompt (with the current directory when there is one), one
 // line read from the shell's standard input, and that line run. A standard input other than the
 // console that reports the end of its data (0 bytes) or an error asks the shell to exit, as
-// `exit` would: prompting again could never read more. The status of the read or of the line.
+// `exit` would: prompting again could never read more. So does a shell that has no parameters
+// record (start-up had no memory for it) or no memory for a line. The status of the read or of
+// the line.
 EFI_STATUS PromptAndRunLine();
 
 // Stores owned copies of the device path of the device the image was loaded from and of the

@@ -28,13 +28,16 @@ constexpr HII_STRING_ROW ShellStringRows[] = {
      u"%EError. %NThe script '%B%s%N' is not a text file. Line: %d\r\n"},
     {STR_SHELL_SCRIPTS_NESTED_TOO_DEEPLY,
      u"%EError. %NScripts are nested too deeply to start '%B%s%N'. Line: %d\r\n"},
+    {STR_SHELL_LINES_NESTED_TOO_DEEPLY,
+     u"%EError. %NCommand lines are nested too deeply; '%B%s%N' did not run.\r\n"},
+    {STR_SHELL_IMAGE_NOT_LOADED, u"%EError. %NThe image '%B%s%N' could not be loaded: %r.\r\n"},
 };
 
 constexpr HII_STRING_TABLE ShellStringTable = MakeHiiStringTable(ShellStringRows);
 static_assert(IsHiiStringTableOrdered(ShellStringTable), "shell string ids must rise from 1");
 // U-Boot's HII database refuses string packages with skip blocks.
 static_assert(sizeof(ShellStringRows) / sizeof(ShellStringRows[0]) ==
-                  STR_SHELL_SCRIPTS_NESTED_TOO_DEEPLY,
+                  STR_SHELL_IMAGE_NOT_LOADED,
               "the shell's string ids have no gaps");
 
 }  // namespace

@@ -19,9 +19,9 @@ EFI_STATUS ParseStartupOptions();
 // ShellAppState.StartupFileName (the file word as typed) and ShellAppState.StartupFileArgs (one
 // blank, then the rest of the line after the file word as typed; NULL when nothing follows).
 // The delay is 5 seconds, 0 with "-nointerrupt", else the number given to "-delay" (":3" and
-// "0x10" too) when it is one. An option the table does not name prints message 3 with the word
-// and gives EFI_INVALID_PARAMETER: the shell then goes on with no option and no delay, and still
-// runs its file. EFI_OUT_OF_RESOURCES leaves no file. A NULL line has no words.
+// "0x10" too) when it is one. An option the table does not name prints STR_SHELL_BAD_START_OPTION
+// with the word and gives EFI_INVALID_PARAMETER: the shell then goes on with no option and no
+// delay, and still runs its file. EFI_OUT_OF_RESOURCES leaves no file. A NULL line has no words.
 EFI_STATUS ParseStartupCommandLine(const CHAR16* Line);
 
 // The index in Argv of the first positional word after Argv 0, skipping options of the table

@@ -18,16 +18,16 @@ TEMP_FOLDER::TEMP_FOLDER() {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back(0);
   if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = buffer.data();
+  path = buffer.data();
 }
 
 TEMP_FOLDER::~TEMP_FOLDER() {
   std::error_code ignored;
   // Tests make entries read-only on the host; removal needs them writable again.
-  for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored))
+  for (auto& entry : std::filesystem::recursive_directory_iterator(path, ignored))
     std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(path, ignored);
 }
 
 void TEMP_FOLDER::WriteFile(const std::string& relative, const std::string& content) const {
@@ -59,12 +59,12 @@ void StorageTest::SetUp() {
 void StorageTest::TearDown() { ResetStorage(); }
 
 EFI_FILE_PROTOCOL* StorageTest::OpenVolumeRoot(VOLUME_SETTINGS settings) {
-  if (settings.folder.empty()) settings.folder = folder_.Path();
+  if (settings.folder.empty()) settings.folder = folder.Path();
   std::string error;
-  volume_ = CreateHostVolume(settings, &error);
-  EXPECT_NE(volume_, nullptr) << error;
-  if (volume_ == nullptr) return nullptr;
-  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* file_system = HostVolumeFileSystem(volume_);
+  volume = CreateHostVolume(settings, &error);
+  EXPECT_NE(volume, nullptr) << error;
+  if (volume == nullptr) return nullptr;
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* file_system = HostVolumeFileSystem(volume);
   EFI_FILE_PROTOCOL* root = nullptr;
   EXPECT_EQ(file_system->OpenVolume(file_system, &root), EFI_SUCCESS);
   return root;

@@ -19,15 +19,15 @@ class TEMP_FOLDER {
   ~TEMP_FOLDER();
   TEMP_FOLDER(const TEMP_FOLDER&) = delete;
   TEMP_FOLDER& operator=(const TEMP_FOLDER&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string HostPath(const std::string& relative) const { return path_ + "/" + relative; }
+  const std::string& Path() const { return path; }
+  std::string HostPath(const std::string& relative) const { return path + "/" + relative; }
   void WriteFile(const std::string& relative, const std::string& content) const;
   void MakeDirectory(const std::string& relative) const;
   bool Exists(const std::string& relative) const;
   std::string ReadFile(const std::string& relative) const;
 
  private:
-  std::string path_;
+  std::string path;
 };
 
 // The info record of an open handle, decoded.
@@ -45,7 +45,7 @@ class StorageTest : public CoreServicesTest {
   void SetUp() override;
   void TearDown() override;
 
-  // Opens a volume over settings.folder (folder_ when empty) and returns its root.
+  // Opens a volume over settings.folder (folder when empty) and returns its root.
   EFI_FILE_PROTOCOL* OpenVolumeRoot(VOLUME_SETTINGS settings = {});
   // Open with the status kept in *status (nullptr handle on failure).
   EFI_FILE_PROTOCOL* Open(EFI_FILE_PROTOCOL* from, const std::u16string& name, UINT64 mode,
@@ -67,8 +67,8 @@ class StorageTest : public CoreServicesTest {
   static constexpr UINT64 READ_WRITE = EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
   static constexpr UINT64 CREATE = READ_WRITE | EFI_FILE_MODE_CREATE;
 
-  TEMP_FOLDER folder_;
-  HOST_VOLUME* volume_ = nullptr;
+  TEMP_FOLDER folder;
+  HOST_VOLUME* volume = nullptr;
 };
 
 // The raw record bytes of GetInfo(EFI_FILE_INFO_ID).

@@ -26,26 +26,26 @@ class FILE_HOLDER {
   FILE_HOLDER(const FILE_HOLDER&) = delete;
   FILE_HOLDER& operator=(const FILE_HOLDER&) = delete;
   ~FILE_HOLDER() { Close(); }
-  EFI_FILE_PROTOCOL* Get() const { return file_; }
-  EFI_FILE_PROTOCOL* operator->() const { return file_; }
-  explicit operator bool() const { return file_ != nullptr; }
+  EFI_FILE_PROTOCOL* Get() const { return File; }
+  EFI_FILE_PROTOCOL* operator->() const { return File; }
+  explicit operator bool() const { return File != nullptr; }
   EFI_FILE_PROTOCOL** Receive() {
     Close();
-    return &file_;
+    return &File;
   }
   VOID Close() {
-    if (file_) file_->Close(file_);
-    file_ = nullptr;
+    if (File) File->Close(File);
+    File = nullptr;
   }
   // Delete closes the handle whatever it returns.
   EFI_STATUS Delete() {
-    EFI_FILE_PROTOCOL* file = file_;
-    file_ = nullptr;
+    EFI_FILE_PROTOCOL* file = File;
+    File = nullptr;
     return file ? file->Delete(file) : EFI_INVALID_PARAMETER;
   }
 
  private:
-  EFI_FILE_PROTOCOL* file_ = nullptr;
+  EFI_FILE_PROTOCOL* File = nullptr;
 };
 
 EFI_STATUS OpenIn(EFI_FILE_PROTOCOL* Parent, const CHAR16* Name, UINT64 Mode, UINT64 Attributes,

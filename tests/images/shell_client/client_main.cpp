@@ -23,7 +23,7 @@ struct CALL_ROW {
 
 constexpr UINTN ANY_NUMBER = ~UINTN(0);
 
-constexpr CALL_ROW kCalls[] = {
+constexpr CALL_ROW CALLS[] = {
     {u"getenv", 1, 1, CallGetEnv},
     {u"setenv", 3, 3, CallSetEnv},
     {u"getalias", 1, 1, CallGetAlias},
@@ -64,7 +64,7 @@ constexpr const CHAR16* CALL_SEPARATOR = u";";
 // FALSE when the call names no row or has the wrong number of words; it is reported and the
 // calls after it still run.
 BOOLEAN RunCall(const CLIENT_CALL& Call) {
-  for (const CALL_ROW& row : kCalls) {
+  for (const CALL_ROW& row : CALLS) {
     if (!WordIs(Call.Name, row.Name)) continue;
     if (Call.Count < row.MinWords || Call.Count > row.MaxWords) {
       PrintCallHead(Call);

@@ -46,12 +46,12 @@ BOOLEAN ParseOpenMode(const CHAR16* Word, UINT64* Mode) {
     CHAR16 Letter;
     UINT64 Bit;
   };
-  static constexpr MODE_LETTER kLetters[] = {
+  static constexpr MODE_LETTER LETTERS[] = {
       {u'r', EFI_FILE_MODE_READ}, {u'w', EFI_FILE_MODE_WRITE}, {u'c', EFI_FILE_MODE_CREATE}};
   UINT64 mode = 0;
   for (; *Word; ++Word) {
     BOOLEAN known = FALSE;
-    for (const MODE_LETTER& letter : kLetters) {
+    for (const MODE_LETTER& letter : LETTERS) {
       if (letter.Letter == *Word) {
         mode |= letter.Bit;
         known = TRUE;

@@ -75,7 +75,7 @@ class MappingDefaults : public PlatformTest {
   }
 };
 
-constexpr const char* kBootPartition =
+constexpr const char* BOOT_PARTITION =
     "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/"
     "HD(1,GPT,5EED0000-0001-4F53-9C4A-484F53544657,0x800,0x200000)";
 
@@ -84,10 +84,10 @@ TEST_F(MappingDefaults, TheDefaultMachineGetsOneFileSystemItsDiskAndItsPartition
   EXPECT_EQ(BuildDefaultMappings(), EFI_SUCCESS);
   // Before the SATA controller in text order come the keyboard and mouse below Pci(0x1F,0x0):
   // the volume's hardware is the third identity path.
-  EXPECT_EQ(Mappings(), (MAPPINGS{{"FS0:", kBootPartition},
-                                  {"HD2a65535a1:", kBootPartition},
+  EXPECT_EQ(Mappings(), (MAPPINGS{{"FS0:", BOOT_PARTITION},
+                                  {"HD2a65535a1:", BOOT_PARTITION},
                                   {"BLK0:", "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)"},
-                                  {"BLK1:", kBootPartition}}));
+                                  {"BLK1:", BOOT_PARTITION}}));
   EXPECT_EQ(SearchPath(), ".\\;FS0:\\efi\\tools\\;FS0:\\efi\\boot\\;FS0:\\");
   EXPECT_TRUE(VariableIsVolatile(u"path"));
 }
@@ -115,14 +115,14 @@ TEST_F(MappingDefaults, VolumesAndDisksAreNumberedByTheTextOfTheirPathsNotTheirO
                                   {"HD0b0b:", usb_part},
                                   {"FS1:", nvme_part},
                                   {"HD1b:", nvme_part},
-                                  {"FS2:", kBootPartition},
-                                  {"HD4a65535a1:", kBootPartition},
+                                  {"FS2:", BOOT_PARTITION},
+                                  {"HD4a65535a1:", BOOT_PARTITION},
                                   {"BLK0:", usb},
                                   {"BLK1:", usb_part},
                                   {"BLK2:", nvme},
                                   {"BLK3:", nvme_part},
                                   {"BLK4:", sata},
-                                  {"BLK5:", kBootPartition},
+                                  {"BLK5:", BOOT_PARTITION},
                                   {"BLK6:", "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x1,0xFFFF,0x0)"}}));
   EXPECT_EQ(SearchPath(),
             ".\\;FS0:\\efi\\tools\\;FS0:\\efi\\boot\\;FS0:\\;"
@@ -143,7 +143,7 @@ TEST_F(MappingDefaults, AFileSystemWithoutADevicePathUsesUpFs0AndGetsNoMapping) 
   EXPECT_EQ(BuildDefaultMappings(), EFI_SUCCESS);
   const MAPPINGS mappings = Mappings();
   ASSERT_GE(mappings.size(), 2u);
-  EXPECT_EQ(mappings[0], (std::pair<std::string, std::string>{"FS1:", kBootPartition}));
+  EXPECT_EQ(mappings[0], (std::pair<std::string, std::string>{"FS1:", BOOT_PARTITION}));
   EXPECT_EQ(mappings[1].first, "HD2a65535a1:");
   EXPECT_EQ(FindMapping(u"FS0:"), nullptr);
   EXPECT_EQ(SearchPath(), ".\\;FS1:\\efi\\tools\\;FS1:\\efi\\boot\\;FS1:\\");
@@ -155,7 +155,7 @@ TEST_F(MappingDefaults, BlockDevicesAloneGetBlkNamesAndLeaveThePathUnset) {
   RemoveProtocolEverywhere(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID);
   EXPECT_EQ(BuildDefaultMappings(), EFI_SUCCESS);
   EXPECT_EQ(Mappings(), (MAPPINGS{{"BLK0:", "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)"},
-                                  {"BLK1:", kBootPartition}}));
+                                  {"BLK1:", BOOT_PARTITION}}));
   EXPECT_EQ(SearchPath(), "<unset>");
 }
 

@@ -33,10 +33,10 @@ class HandleDescribersTest : public PlatformTest {
   void SetUp() override {
     StartMachine();
     hostfw::BeginImageAccounting();
-    ASSERT_EQ(HandleLibraryOnLoad(image_handle_, gST), EFI_SUCCESS);
+    ASSERT_EQ(HandleLibraryOnLoad(image_handle, gST), EFI_SUCCESS);
   }
   void TearDown() override {
-    EXPECT_EQ(HandleLibraryOnUnload(image_handle_, gST), EFI_SUCCESS);
+    EXPECT_EQ(HandleLibraryOnUnload(image_handle, gST), EFI_SUCCESS);
     EXPECT_TRUE(hostfw::UnfreedPoolBlocks().empty()) << "pool blocks left behind";
     PlatformTest::TearDown();
   }
@@ -98,7 +98,7 @@ TEST_F(HandleDescribersTest, TextOutputShowsAddressAndEveryMode) {
               row.text);
     EXPECT_EQ(DescribeProtocol(handle, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, FALSE), nullptr);
   }
-  EXPECT_EQ(DescribeTextOutput(image_handle_, TRUE), nullptr) << "a handle without a console";
+  EXPECT_EQ(DescribeTextOutput(image_handle, TRUE), nullptr) << "a handle without a console";
 }
 
 // ---- Device paths --------------------------------------------------------------------------
@@ -169,7 +169,7 @@ TEST_F(HandleDescribersTest, DriverVersionAsHex) {
                                         verbose)),
               "0x00020046");
   }
-  EXPECT_EQ(DescribeDriverVersion(image_handle_, TRUE), nullptr);
+  EXPECT_EQ(DescribeDriverVersion(image_handle, TRUE), nullptr);
 }
 
 // ---- Driver names --------------------------------------------------------------------------
@@ -221,7 +221,7 @@ TEST_F(HandleDescribersTest, DriverNameFromEitherComponentName) {
                                               EFI_NATIVE_INTERFACE, &one.Protocol),
                 EFI_SUCCESS);
     }
-    if (driver == nullptr) driver = image_handle_;  // a handle with neither protocol
+    if (driver == nullptr) driver = image_handle;  // a handle with neither protocol
     const CHAR16* name = DriverNameOfHandle(driver, "en");
     EXPECT_EQ(Narrow(name), row.expected);
     // The same code goes to both protocols.

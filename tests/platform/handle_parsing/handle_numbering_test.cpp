@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr EFI_GUID kTestProtocol = {0x6e0b1a11, 0x2c3d, 0x4e5f, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr EFI_GUID TEST_PROTOCOL = {0x6e0b1a11, 0x2c3d, 0x4e5f, {1, 2, 3, 4, 5, 6, 7, 8}};
 UINT32 test_interface = 0;
 
 class HandleNumberingTest : public PlatformTest {
@@ -36,7 +36,7 @@ class HandleNumberingTest : public PlatformTest {
   }
   EFI_HANDLE NewHandle() {
     EFI_HANDLE handle = nullptr;
-    EXPECT_EQ(gBS->InstallProtocolInterface(&handle, &kTestProtocol, EFI_NATIVE_INTERFACE,
+    EXPECT_EQ(gBS->InstallProtocolInterface(&handle, &TEST_PROTOCOL, EFI_NATIVE_INTERFACE,
                                             &test_interface),
               EFI_SUCCESS);
     return handle;
@@ -86,7 +86,7 @@ TEST_F(HandleNumberingTest, GoneHandlesKeepTheirNumbersAndNoneIsReused) {
   EFI_HANDLE doomed = NewHandle();
   const UINT64 doomed_number = HandleToNumber(doomed);
   ASSERT_NE(doomed_number, 0u);
-  ASSERT_EQ(gBS->UninstallProtocolInterface(doomed, &kTestProtocol, &test_interface), EFI_SUCCESS);
+  ASSERT_EQ(gBS->UninstallProtocolInterface(doomed, &TEST_PROTOCOL, &test_interface), EFI_SUCCESS);
   EXPECT_EQ(NumberToHandle(doomed_number), doomed);
   EXPECT_EQ(HandleToNumber(doomed), doomed_number);
   EFI_HANDLE successor = NewHandle();

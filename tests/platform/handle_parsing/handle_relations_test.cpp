@@ -24,10 +24,10 @@ using hostfw::testing_support::AsPath;
 using hostfw::testing_support::MakeDevicePath;
 using Handles = std::vector<EFI_HANDLE>;
 
-constexpr EFI_GUID kBusIo = {0x7f1e0001, 0x5a5a, 0x4b4b, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr EFI_GUID kSideIo = {0x7f1e0002, 0x5a5a, 0x4b4b, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr EFI_GUID kProduced = {0x7f1e0003, 0x5a5a, 0x4b4b, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr EFI_GUID kNobodys = {0x7f1e00ff, 0x5a5a, 0x4b4b, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr EFI_GUID BUS_IO = {0x7f1e0001, 0x5a5a, 0x4b4b, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr EFI_GUID SIDE_IO = {0x7f1e0002, 0x5a5a, 0x4b4b, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr EFI_GUID PRODUCED = {0x7f1e0003, 0x5a5a, 0x4b4b, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr EFI_GUID NOBODYS = {0x7f1e00ff, 0x5a5a, 0x4b4b, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 // A binding that declines every controller, so ConnectController passes the hand-made drivers by.
 EFI_STATUS EFIAPI DeclineEveryController(EFI_DRIVER_BINDING_PROTOCOL*, EFI_HANDLE,
@@ -55,17 +55,17 @@ class HandleRelationsTest : public PlatformTest {
     side = NewHandle({{&EFI_DRIVER_BINDING_PROTOCOL_GUID, InertBinding(&side_binding)},
                       {&known_protocol_guids::EFI_DRIVER_CONFIGURATION2_PROTOCOL_GUID, &dummy},
                       {&known_protocol_guids::EFI_DRIVER_DIAGNOSTICS_PROTOCOL_GUID, &dummy}});
-    first = NewDevice(1, {&kBusIo});
+    first = NewDevice(1, {&BUS_IO});
     for (UINT8 i = 0; i < 3; ++i) children.push_back(NewDevice(UINT8(0x10 + i), {}));
     // Created last, so that it is the last handle of the database.
-    second = NewDevice(2, {&kBusIo, &kSideIo});
+    second = NewDevice(2, {&BUS_IO, &SIDE_IO});
 
-    Open(first, kBusIo, bus, first, EFI_OPEN_PROTOCOL_BY_DRIVER);
-    Open(second, kBusIo, bus, second, EFI_OPEN_PROTOCOL_BY_DRIVER);
+    Open(first, BUS_IO, bus, first, EFI_OPEN_PROTOCOL_BY_DRIVER);
+    Open(second, BUS_IO, bus, second, EFI_OPEN_PROTOCOL_BY_DRIVER);
     for (EFI_HANDLE child : children)
-      Open(second, kBusIo, bus, child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
-    Open(second, kSideIo, side, second, EFI_OPEN_PROTOCOL_BY_DRIVER);
-    Open(second, kSideIo, side, children[0], EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+      Open(second, BUS_IO, bus, child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+    Open(second, SIDE_IO, side, second, EFI_OPEN_PROTOCOL_BY_DRIVER);
+    Open(second, SIDE_IO, side, children[0], EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
     hostfw::BeginImageAccounting();
   }
   void TearDown() override {
@@ -157,8 +157,8 @@ TEST_F(HandleRelationsTest, RolesFromTheProtocolsAHandleCarries) {
     Handles holders;
     Handles others;
   } rows[] = {
-      {"image", HANDLE_ROLE_IMAGE, {image_handle_}, {bus, side, first}},
-      {"driver_binding", HANDLE_ROLE_DRIVER_BINDING, {bus, side}, {first, image_handle_}},
+      {"image", HANDLE_ROLE_IMAGE, {image_handle}, {bus, side, first}},
+      {"driver_binding", HANDLE_ROLE_DRIVER_BINDING, {bus, side}, {first, image_handle}},
       {"configuration", HANDLE_ROLE_CONFIGURATION, {side}, {bus}},
       {"diagnostics", HANDLE_ROLE_DIAGNOSTICS, {side}, {bus}},
       {"component_name", HANDLE_ROLE_COMPONENT_NAME, {bus}, {side}},
@@ -225,7 +225,7 @@ TEST_F(HandleRelationsTest, ChildrenOfControllersAndDrivers) {
   gBS->FreePool(array);
   EXPECT_EQ(ChildCountOfDriver(side, &count, nullptr), EFI_SUCCESS);
   EXPECT_EQ(count, 1u);
-  EXPECT_EQ(ChildCountOfDriver(image_handle_, &count, &array), EFI_NOT_FOUND);
+  EXPECT_EQ(ChildCountOfDriver(image_handle, &count, &array), EFI_NOT_FOUND);
   EXPECT_EQ(count, 0u);
 }
 
@@ -308,19 +308,19 @@ TEST_F(HandleRelationsTest, ClassifyWithoutHandleListClearsItsOutputs) {
 }
 
 TEST_F(HandleRelationsTest, HandlesWithProtocolAndWithAnyProtocol) {
-  EFI_HANDLE both = NewHandle({{&kProduced, &dummy}, {&kSideIo, &dummy}});
-  EFI_HANDLE produced_only = NewHandle({{&kProduced, &dummy}});
-  // second carries kSideIo and came before both.
+  EFI_HANDLE both = NewHandle({{&PRODUCED, &dummy}, {&SIDE_IO, &dummy}});
+  EFI_HANDLE produced_only = NewHandle({{&PRODUCED, &dummy}});
+  // second carries SIDE_IO and came before both.
   struct ROW {
     const char* label;
     std::vector<const EFI_GUID*> guids;
     Handles expected;
   } rows[] = {
-      {"one_guid", {&kProduced}, {both, produced_only}},
-      {"handle_carrying_both_listed_once", {&kProduced, &kSideIo}, {both, produced_only, second}},
-      {"first_guid_decides_the_order", {&kSideIo, &kProduced}, {second, both, produced_only}},
-      {"unused_guid_adds_nothing", {&kNobodys, &kProduced}, {both, produced_only}},
-      {"only_unused", {&kNobodys}, {}},
+      {"one_guid", {&PRODUCED}, {both, produced_only}},
+      {"handle_carrying_both_listed_once", {&PRODUCED, &SIDE_IO}, {both, produced_only, second}},
+      {"first_guid_decides_the_order", {&SIDE_IO, &PRODUCED}, {second, both, produced_only}},
+      {"unused_guid_adds_nothing", {&NOBODYS, &PRODUCED}, {both, produced_only}},
+      {"only_unused", {&NOBODYS}, {}},
       {"no_guids", {}, {}},
   };
   for (const ROW& row : rows) {
@@ -332,8 +332,8 @@ TEST_F(HandleRelationsTest, HandlesWithProtocolAndWithAnyProtocol) {
     EXPECT_EQ(TakeTerminated(array), row.expected);
   }
 
-  EXPECT_EQ(TakeTerminated(HandlesWithProtocol(&kProduced)), (Handles{both, produced_only}));
-  EXPECT_EQ(HandlesWithProtocol(&kNobodys), nullptr);
+  EXPECT_EQ(TakeTerminated(HandlesWithProtocol(&PRODUCED)), (Handles{both, produced_only}));
+  EXPECT_EQ(HandlesWithProtocol(&NOBODYS), nullptr);
   UINTN all = 0;
   EFI_HANDLE* buffer = nullptr;
   ASSERT_EQ(gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &all, &buffer), EFI_SUCCESS);
@@ -344,9 +344,9 @@ TEST_F(HandleRelationsTest, HandlesWithProtocolAndWithAnyProtocol) {
 // A driver of the usual kind, started by ConnectController, and the same questions about it.
 TEST_F(HandleRelationsTest, AConnectedDriverAndTheChildItMade) {
   hostfw::testing_support::FAKE_DRIVER driver;
-  driver.produces = &kProduced;
-  EFI_HANDLE driver_handle = hostfw::testing_support::InstallFakeDriver(&driver, kNobodys, 0x10);
-  EFI_HANDLE controller = NewDevice(0x20, {&kNobodys});
+  driver.produces = &PRODUCED;
+  EFI_HANDLE driver_handle = hostfw::testing_support::InstallFakeDriver(&driver, NOBODYS, 0x10);
+  EFI_HANDLE controller = NewDevice(0x20, {&NOBODYS});
   ASSERT_EQ(gBS->ConnectController(controller, nullptr, nullptr, FALSE), EFI_SUCCESS);
   ASSERT_EQ(driver.children.size(), 1u);
   EFI_HANDLE child = driver.children[0];

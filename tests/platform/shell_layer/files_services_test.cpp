@@ -64,7 +64,7 @@ TEST_F(FilesServices, CreateWithTheDirectoryAttributeMakesADirectory) {
 }
 
 TEST_F(FilesServices, OpenFileAtDevicePathGoesThroughTheShellPath) {
-  PoolHolder<EFI_DEVICE_PATH_PROTOCOL> path(PathForFile(volume0_, u"\\efi\\a.txt"));
+  PoolHolder<EFI_DEVICE_PATH_PROTOCOL> path(PathForFile(volume0, u"\\efi\\a.txt"));
   EFI_DEVICE_PATH_PROTOCOL* walker = path.Get();
   EFI_HANDLE device = nullptr;
   SHELL_FILE_HANDLE handle = nullptr;
@@ -79,14 +79,14 @@ TEST_F(FilesServices, OpenFileAtDevicePathGoesThroughTheShellPath) {
 TEST_F(FilesServices, OpenFileAtDevicePathWithoutAShellWalksTheVolume) {
   BoundShell = nullptr;
   FillFileOperations(nullptr);
-  PoolHolder<EFI_DEVICE_PATH_PROTOCOL> path(PathForFile(volume0_, u"\\efi\\boot\\Readme.txt"));
+  PoolHolder<EFI_DEVICE_PATH_PROTOCOL> path(PathForFile(volume0, u"\\efi\\boot\\Readme.txt"));
   EFI_DEVICE_PATH_PROTOCOL* walker = path.Get();
   EFI_HANDLE device = nullptr;
   SHELL_FILE_HANDLE handle = nullptr;
   ASSERT_EQ(EFI_SUCCESS, OpenFileAtDevicePath(&walker, &device, &handle, EFI_FILE_MODE_READ, 0));
   EXPECT_EQ("readme", ReadAll(handle));
   CloseFileHandle(&handle);
-  EXPECT_EQ(volume0_, device);
+  EXPECT_EQ(volume0, device);
   EXPECT_TRUE(IsPathEnd(walker));
   // Nor is there any shell path to open without a shell or an earlier environment.
   EXPECT_EQ(EFI_UNSUPPORTED, OpenFileAtPath(u"FS0:\\hello.txt", &handle, EFI_FILE_MODE_READ, 0));

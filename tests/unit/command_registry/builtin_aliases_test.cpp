@@ -26,10 +26,10 @@ std::vector<PAIR> AliasPairs() {
 class BuiltInAliasTest : public CommandLibraryTest {
  protected:
   void DeclareLevel2Aliases() {
-    for (const auto& [command, alias] : kPairs)
+    for (const auto& [command, alias] : PAIRS)
       ASSERT_EQ(AddBuiltInAlias(command, alias), EFI_SUCCESS);
   }
-  static constexpr std::pair<const CHAR16*, const CHAR16*> kPairs[] = {
+  static constexpr std::pair<const CHAR16*, const CHAR16*> PAIRS[] = {
       {u"rm", u"del"}, {u"cd ..", u"cd.."}, {u"cd \\", u"cd\\"}, {u"rm", u"del"},  // no dedup
       {u"caf\u00C9", u"\u00C9t\u00E9"},
   };

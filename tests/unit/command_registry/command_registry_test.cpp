@@ -26,9 +26,9 @@ SHELL_STATUS TracedHandler(EFI_HANDLE image, EFI_SYSTEM_TABLE* table) {
   trace.system_tables.push_back(table);
   return RESULT;
 }
-constexpr COMMAND_HANDLER kFirst = TracedHandler<1, SHELL_SUCCESS>;
-constexpr COMMAND_HANDLER kSecond = TracedHandler<2, SHELL_SUCCESS>;
-constexpr COMMAND_HANDLER kFailing = TracedHandler<3, SHELL_NOT_FOUND>;
+constexpr COMMAND_HANDLER FIRST = TracedHandler<1, SHELL_SUCCESS>;
+constexpr COMMAND_HANDLER SECOND = TracedHandler<2, SHELL_SUCCESS>;
+constexpr COMMAND_HANDLER FAILING = TracedHandler<3, SHELL_NOT_FOUND>;
 
 const CHAR16* ShellCommandsManual() { return u"ShellCommands"; }
 const CHAR16* DriverManual() { return u"Driver1Commands"; }
@@ -53,7 +53,7 @@ std::string Narrow(const CHAR16* text) {
 class CommandRegistryTest : public CommandLibraryTest {
  protected:
   CommandRegistryTest() { trace = {}; }
-  EFI_STATUS Register(const CHAR16* name, COMMAND_HANDLER handler = kFirst, UINT32 level = 3,
+  EFI_STATUS Register(const CHAR16* name, COMMAND_HANDLER handler = FIRST, UINT32 level = 3,
                       const CHAR16* profile = u"", BOOLEAN may_set = TRUE) {
     return RegisterCommand(name, handler, ShellCommandsManual, level, profile, may_set, nullptr,
                            1);
@@ -83,15 +83,15 @@ TEST_F(CommandRegistryTest, RegistrationKeepsOrderAndRefusesDuplicatesAndHighLev
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(Narrow(step.name));
-    EXPECT_EQ(Register(step.name, kFirst, step.level), step.expected);
+    EXPECT_EQ(Register(step.name, FIRST, step.level), step.expected);
   }
   EXPECT_EQ(RegisteredNames(),
             (std::vector<std::u16string>{u"help", u"ls", u"caf\u00C9", u"help2", u"future"}));
 }
 
 TEST_F(CommandRegistryTest, FirstRegistrationOfANameWinsWhenRun) {
-  ASSERT_EQ(Register(u"help", kFirst), EFI_SUCCESS);
-  EXPECT_EQ(Register(u"Help", kSecond), EFI_ALREADY_STARTED);
+  ASSERT_EQ(Register(u"help", FIRST), EFI_SUCCESS);
+  EXPECT_EQ(Register(u"Help", SECOND), EFI_ALREADY_STARTED);
   ASSERT_EQ(RunRegisteredCommand(u"HELP", nullptr, nullptr), EFI_SUCCESS);
   EXPECT_EQ(trace.ran, std::vector<int>{1});
 }
@@ -128,12 +128,12 @@ TEST_P(ProfileListTest, CollectsEachNewProfileOnce) {
   UINTN index = 0;
   for (const CHAR16* profile : row.profiles) {
     const std::u16string name = u"cmd" + std::u16string(1, static_cast<char16_t>(u'a' + index++));
-    ASSERT_EQ(Register(name.c_str(), kFirst, 3, profile), EFI_SUCCESS);
+    ASSERT_EQ(Register(name.c_str(), FIRST, 3, profile), EFI_SUCCESS);
   }
   EXPECT_EQ(OrNull(GetProfileList()), OrNull(row.expected));
 }
 
-const PROFILE_ROW kProfileRows[] = {
+const PROFILE_ROW PROFILE_ROWS[] = {
     {"only_basic_sets_give_no_list", {u"", u"", u""}, nullptr},
     {"four_optional_sets_in_order",
      {u"", u"Driver1", u"Driver1", u"Debug1", u"Install", u"network1"},
@@ -144,14 +144,14 @@ const PROFILE_ROW kProfileRows[] = {
     // The search runs over the whole text, separators included.
     {"text_across_a_separator_counts_as_listed", {u"ab", u"cd", u"b;c"}, u";ab;cd;"},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, ProfileListTest, ::testing::ValuesIn(kProfileRows),
+INSTANTIATE_TEST_SUITE_P(Rows, ProfileListTest, ::testing::ValuesIn(PROFILE_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandRegistryTest, RefusedRegistrationAddsNoProfile) {
-  EXPECT_EQ(Register(u"future", kFirst, 4, u"Debug1"), EFI_UNSUPPORTED);
+  EXPECT_EQ(Register(u"future", FIRST, 4, u"Debug1"), EFI_UNSUPPORTED);
   EXPECT_EQ(GetProfileList(), nullptr);
-  ASSERT_EQ(Register(u"ls", kFirst, 3, u"Driver1"), EFI_SUCCESS);
-  EXPECT_EQ(Register(u"LS", kFirst, 3, u"network1"), EFI_ALREADY_STARTED);
+  ASSERT_EQ(Register(u"ls", FIRST, 3, u"Driver1"), EFI_SUCCESS);
+  EXPECT_EQ(Register(u"LS", FIRST, 3, u"network1"), EFI_ALREADY_STARTED);
   EXPECT_EQ(OrNull(GetProfileList()), u";Driver1;");
 }
 
@@ -161,21 +161,21 @@ struct RUN_ROW {
   const char* name;
   const CHAR16* command;
   EFI_STATUS expected;
-  UINT32 status;    // written to the status output; kUntouched when it must stay as it was
-  BOOLEAN may_set;  // written to the flag output; kUntouchedFlag likewise
+  UINT32 status;    // written to the status output; UNTOUCHED when it must stay as it was
+  BOOLEAN may_set;  // written to the flag output; UNTOUCHED_FLAG likewise
   std::vector<int> ran;
 };
-constexpr UINT32 kUntouched = 0xDEADBEEF;
-constexpr BOOLEAN kUntouchedFlag = 0x5A;
+constexpr UINT32 UNTOUCHED = 0xDEADBEEF;
+constexpr BOOLEAN UNTOUCHED_FLAG = 0x5A;
 
 class RunCommandTest : public CommandRegistryTest, public ::testing::WithParamInterface<RUN_ROW> {};
 
 TEST_P(RunCommandTest, RunsTheNamedHandler) {
   const RUN_ROW& row = GetParam();
-  ASSERT_EQ(Register(u"ver", kFirst, 3, u"", TRUE), EFI_SUCCESS);
-  ASSERT_EQ(Register(u"dh", kFailing, 3, u"", FALSE), EFI_SUCCESS);
-  UINT32 status = kUntouched;
-  BOOLEAN may_set = kUntouchedFlag;
+  ASSERT_EQ(Register(u"ver", FIRST, 3, u"", TRUE), EFI_SUCCESS);
+  ASSERT_EQ(Register(u"dh", FAILING, 3, u"", FALSE), EFI_SUCCESS);
+  UINT32 status = UNTOUCHED;
+  BOOLEAN may_set = UNTOUCHED_FLAG;
   EXPECT_EQ(RunRegisteredCommand(row.command, &status, &may_set), row.expected);
   EXPECT_EQ(status, row.status);
   EXPECT_EQ(may_set, row.may_set);
@@ -184,36 +184,40 @@ TEST_P(RunCommandTest, RunsTheNamedHandler) {
   for (EFI_SYSTEM_TABLE* table : trace.system_tables) EXPECT_EQ(table, gST);
 }
 
-const RUN_ROW kRunRows[] = {
+const RUN_ROW RUN_ROWS[] = {
     {"success_with_last_error", u"VER", EFI_SUCCESS, SHELL_SUCCESS, TRUE, {1}},
     // The registry reports that it ran the command; the command's failure is in its status.
     {"failing_command_still_ran", u"dh", EFI_SUCCESS, SHELL_NOT_FOUND, FALSE, {3}},
-    {"unknown_name_runs_nothing", u"verx", EFI_NOT_FOUND, kUntouched, kUntouchedFlag, {}},
-    {"empty_name_runs_nothing", u"", EFI_NOT_FOUND, kUntouched, kUntouchedFlag, {}},
+    {"unknown_name_runs_nothing", u"verx", EFI_NOT_FOUND, UNTOUCHED, UNTOUCHED_FLAG, {}},
+    {"empty_name_runs_nothing", u"", EFI_NOT_FOUND, UNTOUCHED, UNTOUCHED_FLAG, {}},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, RunCommandTest, ::testing::ValuesIn(kRunRows),
+INSTANTIATE_TEST_SUITE_P(Rows, RunCommandTest, ::testing::ValuesIn(RUN_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandRegistryTest, RunWithoutOutputs) {
-  ASSERT_EQ(Register(u"dh", kFailing), EFI_SUCCESS);
+  ASSERT_EQ(Register(u"dh", FAILING), EFI_SUCCESS);
   EXPECT_EQ(RunRegisteredCommand(u"dh", nullptr, nullptr), EFI_SUCCESS);
   EXPECT_EQ(trace.ran, std::vector<int>{3});
 }
 
 // ---- Manual names and help texts ------------------------------------------------------------
 
-constexpr EFI_GUID kSetGuid = {0x1234, 0x5678, 0x9abc, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr HII_STRING_ROW kSetStrings[] = {{1, u"English"}, {2, u".TH cls 0 \"clear\"\r\n"}};
+constexpr EFI_GUID SET_GUID = {0x1234, 0x5678, 0x9abc, {1, 2, 3, 4, 5, 6, 7, 8}};
+// The set's package holds the help of cls and nothing under MISSING_HELP.
+enum SET_STRING_ID : EFI_STRING_ID { SET_LANGUAGE_NAME = 1, CLS_HELP = 2, MISSING_HELP = 9 };
+constexpr HII_STRING_ROW SET_STRINGS[] = {{SET_LANGUAGE_NAME, u"English"},
+                                          {CLS_HELP, u".TH cls 0 \"clear\"\r\n"}};
 
 TEST_F(CommandRegistryTest, ManualNameAndHelpTextOfEachCommand) {
   EFI_HII_HANDLE package =
-      RegisterHiiPackageList(kSetGuid, nullptr, MakeHiiStringTable(kSetStrings));
+      RegisterHiiPackageList(SET_GUID, nullptr, MakeHiiStringTable(SET_STRINGS));
   ASSERT_NE(package, nullptr);
-  ASSERT_EQ(RegisterCommand(u"cls", kFirst, ShellCommandsManual, 3, u"", TRUE, package, 2),
+  ASSERT_EQ(RegisterCommand(u"cls", FIRST, ShellCommandsManual, 3, u"", TRUE, package, CLS_HELP),
             EFI_SUCCESS);
-  ASSERT_EQ(RegisterCommand(u"drivers", kFirst, DriverManual, 3, u"Driver1", TRUE, package, 9),
-            EFI_SUCCESS);
-  ASSERT_EQ(RegisterCommand(u"nohii", kFirst, ShellCommandsManual, 3, u"", TRUE, nullptr, 2),
+  ASSERT_EQ(
+      RegisterCommand(u"drivers", FIRST, DriverManual, 3, u"Driver1", TRUE, package, MISSING_HELP),
+      EFI_SUCCESS);
+  ASSERT_EQ(RegisterCommand(u"nohii", FIRST, ShellCommandsManual, 3, u"", TRUE, nullptr, CLS_HELP),
             EFI_SUCCESS);
 
   struct ROW {
@@ -222,7 +226,7 @@ TEST_F(CommandRegistryTest, ManualNameAndHelpTextOfEachCommand) {
     const CHAR16* help;
   } rows[] = {
       {u"CLS", u"ShellCommands", u".TH cls 0 \"clear\"\r\n"},
-      {u"drivers", u"Driver1Commands", nullptr},  // the package has no string 9
+      {u"drivers", u"Driver1Commands", nullptr},  // the package has no MISSING_HELP
       {u"nohii", u"ShellCommands", nullptr},      // no package at all
       {u"nosuch", nullptr, nullptr},
   };
@@ -239,12 +243,12 @@ TEST_F(CommandRegistryTest, ManualNameAndHelpTextOfEachCommand) {
 // ---- Running out of memory ------------------------------------------------------------------
 
 TEST_F(CommandRegistryTest, OutOfMemoryRegistersNothingAndKeepsTheProfileList) {
-  ASSERT_EQ(Register(u"ls", kFirst, 3, u"Driver1"), EFI_SUCCESS);
+  ASSERT_EQ(Register(u"ls", FIRST, 3, u"Driver1"), EFI_SUCCESS);
   EFI_STATUS status = EFI_OUT_OF_RESOURCES;
   UINTN failures = 0;
   for (UINTN successes = 0; status == EFI_OUT_OF_RESOURCES; ++successes) {
     firmware.FailAllocationAfter(successes);
-    status = Register(u"mm", kFirst, 3, u"Debug1");
+    status = Register(u"mm", FIRST, 3, u"Debug1");
     firmware.FailAllocationAfter(static_cast<UINTN>(-2));  // practically never
     if (status != EFI_OUT_OF_RESOURCES) break;
     ++failures;

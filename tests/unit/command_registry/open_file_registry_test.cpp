@@ -60,7 +60,7 @@ TEST_P(RegistrySequenceTest, NewestRecordOfAHandleIsFoundAndRemoved) {
   }
 }
 
-const REGISTRY_ROW kRegistryRows[] = {
+const REGISTRY_ROW REGISTRY_ROWS[] = {
     {"remember_then_forget",
      {{REMEMBER, A, u"FS0:\\a.txt"}, {PATH_OF, A, u"FS0:\\a.txt"}, {FORGET, A, nullptr, TRUE},
       {PATH_OF, A, nullptr}, {FORGET, A, nullptr, FALSE}}},
@@ -75,7 +75,7 @@ const REGISTRY_ROW kRegistryRows[] = {
       {PATH_OF, A, nullptr}}},
     {"unknown_handle", {{PATH_OF, B, nullptr}, {FORGET, B, nullptr, FALSE}}},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, RegistrySequenceTest, ::testing::ValuesIn(kRegistryRows),
+INSTANTIATE_TEST_SUITE_P(Rows, RegistrySequenceTest, ::testing::ValuesIn(REGISTRY_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenFileRegistryTest, PathIsCopied) {
@@ -164,7 +164,7 @@ TEST_P(AtEndOfFileTest, ComparesPositionWithSizeAndKeepsPosition) {
   BoundShell = nullptr;
 }
 
-const END_ROW kEndRows[] = {
+const END_ROW END_ROWS[] = {
     {"at_size", 120, 120, false, false, TRUE, {120}},
     {"before_size", 119, 120, false, false, FALSE, {119}},
     {"empty_file", 0, 0, false, false, TRUE, {0}},
@@ -172,7 +172,7 @@ const END_ROW kEndRows[] = {
     // Setting an unknown position "back" would rewind the reader to the start of its file.
     {"position_unknown_is_not_touched", 77, 77, true, false, FALSE, {}},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, AtEndOfFileTest, ::testing::ValuesIn(kEndRows),
+INSTANTIATE_TEST_SUITE_P(Rows, AtEndOfFileTest, ::testing::ValuesIn(END_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenFileRegistryTest, AtEndOfFileWithoutBoundShell) {

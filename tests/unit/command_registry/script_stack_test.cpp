@@ -74,7 +74,7 @@ TEST_P(ScriptStackSequenceTest, TopFollowsPushesAndPops) {
   }
 }
 
-const STACK_ROW kStackRows[] = {
+const STACK_ROW STACK_ROWS[] = {
     {"pop_on_empty_stack", {{nullptr, nullptr}, {nullptr, nullptr}}},
     {"push_a_push_b_pop_gives_a",
      {{u"a.nsh", u"a.nsh"}, {u"b.nsh", u"b.nsh"}, {nullptr, u"a.nsh"}}},
@@ -84,7 +84,7 @@ const STACK_ROW kStackRows[] = {
      {{u"a", u"a"}, {u"b", u"b"}, {u"c", u"c"}, {nullptr, u"b"}, {u"d", u"d"}, {nullptr, u"b"},
       {nullptr, u"a"}}},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, ScriptStackSequenceTest, ::testing::ValuesIn(kStackRows),
+INSTANTIATE_TEST_SUITE_P(Rows, ScriptStackSequenceTest, ::testing::ValuesIn(STACK_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptStackTest, PopFreesTheWholeRecord) {

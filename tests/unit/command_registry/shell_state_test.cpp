@@ -46,7 +46,7 @@ TEST_P(ExitRequestTest, TogglesOnAndOff) {
   EXPECT_EQ(GetExitCode(), row.code);
 }
 
-const EXIT_ROW kExitRows[] = {
+const EXIT_ROW EXIT_ROWS[] = {
     {"exit_with_code", {{FALSE, 3}}, TRUE, FALSE, 3},
     {"exit_b_in_a_script", {{TRUE, 0x12345678ABCDull}}, TRUE, TRUE, 0x12345678ABCDull},
     // The interpreter clears a script-only request with (FALSE, 0).
@@ -54,7 +54,7 @@ const EXIT_ROW kExitRows[] = {
     {"turning_off_drops_script_only", {{FALSE, 1}, {TRUE, 9}}, FALSE, FALSE, 9},
     {"three_toggles_on_again", {{TRUE, 1}, {FALSE, 2}, {TRUE, 5}}, TRUE, TRUE, 5},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, ExitRequestTest, ::testing::ValuesIn(kExitRows),
+INSTANTIATE_TEST_SUITE_P(Rows, ExitRequestTest, ::testing::ValuesIn(EXIT_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Echo -------------------------------------------------------------------------------------
@@ -162,12 +162,12 @@ TEST_P(PrepareServicesTest, LocatesWhatIsMissing) {
   }
 }
 
-const PREPARE_ROW kPrepareRows[] = {
+const PREPARE_ROW PREPARE_ROWS[] = {
     {"both_present", true, true, EFI_SUCCESS, true, true},
     {"no_collation_stops_at_once", false, true, EFI_DEVICE_ERROR, false, false},
     {"no_device_path_to_text", true, false, EFI_DEVICE_ERROR, true, false},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, PrepareServicesTest, ::testing::ValuesIn(kPrepareRows),
+INSTANTIATE_TEST_SUITE_P(Rows, PrepareServicesTest, ::testing::ValuesIn(PREPARE_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellStateTest, ConstructorLocatesOnlyTheCollation) {

@@ -29,14 +29,14 @@ class FakeFirmware {
   // Sets gImageHandle, gST, gBS and gRT to this firmware.
   void Install();
 
-  UINTN LiveBlocks() const { return blocks_.size(); }
-  UINTN AllocationCount() const { return allocations_; }
+  UINTN LiveBlocks() const { return blocks.size(); }
+  UINTN AllocationCount() const { return allocations; }
   // FreePool calls with a pointer that is not a live block (double frees among them).
-  UINTN BadFrees() const { return bad_frees_; }
+  UINTN BadFrees() const { return bad_frees; }
   // The allocation after `successes` more successful ones fails with EFI_OUT_OF_RESOURCES.
-  void FailAllocationAfter(UINTN successes) { fail_countdown_ = successes + 1; }
+  void FailAllocationAfter(UINTN successes) { fail_countdown = successes + 1; }
   // Ends a FailAllocationAfter that has not struck yet.
-  void StopFailingAllocations() { fail_countdown_ = 0; }
+  void StopFailingAllocations() { fail_countdown = 0; }
 
   // Everything written with ConOut->OutputString, in order.
   std::u16string console_text;
@@ -80,16 +80,16 @@ class FakeFirmware {
                                              UINTN row);
 
   // The pool services have no instance argument.
-  static inline FakeFirmware* current_ = nullptr;
-  std::map<VOID*, std::size_t> blocks_;
-  UINTN allocations_ = 0;
-  UINTN bad_frees_ = 0;
-  UINTN fail_countdown_ = 0;  // 0: never fail
+  static inline FakeFirmware* current = nullptr;
+  std::map<VOID*, std::size_t> blocks;
+  UINTN allocations = 0;
+  UINTN bad_frees = 0;
+  UINTN fail_countdown = 0;  // 0: never fail
 };
 
 namespace fake_firmware_detail {
 // Fresh pool is garbage on real firmware too; a fixed pattern makes a missing terminator show.
-constexpr int kFreshPoolByte = 0xA5;
+constexpr int FRESH_POOL_BYTE = 0xA5;
 }  // namespace fake_firmware_detail
 
 inline FakeFirmware::FakeFirmware() {
@@ -123,71 +123,71 @@ inline FakeFirmware::FakeFirmware() {
 }
 
 inline FakeFirmware::~FakeFirmware() {
-  for (auto& block : blocks_) std::free(block.first);
-  if (current_ == this) {
-    current_ = nullptr;
+  for (auto& block : blocks) std::free(block.first);
+  if (current == this) {
+    current = nullptr;
     SetPlatformHolders(nullptr, nullptr);
   }
 }
 
 inline void FakeFirmware::Install() {
-  current_ = this;
+  current = this;
   SetPlatformHolders(reinterpret_cast<EFI_HANDLE>(this), &system_table);
 }
 
 inline EFI_STATUS EFIAPI FakeFirmware::AllocatePool(EFI_MEMORY_TYPE, UINTN size,
                                                     VOID** buffer) {
-  FakeFirmware* self = current_;
+  FakeFirmware* self = current;
   if (self == nullptr || buffer == nullptr) return EFI_INVALID_PARAMETER;
-  if (self->fail_countdown_ != 0 && --self->fail_countdown_ == 0) return EFI_OUT_OF_RESOURCES;
+  if (self->fail_countdown != 0 && --self->fail_countdown == 0) return EFI_OUT_OF_RESOURCES;
   VOID* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) return EFI_OUT_OF_RESOURCES;
-  std::memset(block, fake_firmware_detail::kFreshPoolByte, size);
-  self->blocks_[block] = size;
-  ++self->allocations_;
+  std::memset(block, fake_firmware_detail::FRESH_POOL_BYTE, size);
+  self->blocks[block] = size;
+  ++self->allocations;
   *buffer = block;
   return EFI_SUCCESS;
 }
 
 inline EFI_STATUS EFIAPI FakeFirmware::FreePool(VOID* buffer) {
-  FakeFirmware* self = current_;
+  FakeFirmware* self = current;
   if (self == nullptr) return EFI_INVALID_PARAMETER;
-  auto block = self->blocks_.find(buffer);
-  if (block == self->blocks_.end()) {
-    ++self->bad_frees_;
+  auto block = self->blocks.find(buffer);
+  if (block == self->blocks.end()) {
+    ++self->bad_frees;
     return EFI_INVALID_PARAMETER;
   }
   std::free(block->first);
-  self->blocks_.erase(block);
+  self->blocks.erase(block);
   return EFI_SUCCESS;
 }
 
 inline EFI_STATUS EFIAPI FakeFirmware::OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
                                              const CHAR16* text) {
-  if (current_ == nullptr || text == nullptr) return EFI_INVALID_PARAMETER;
-  current_->console_text += text;
+  if (current == nullptr || text == nullptr) return EFI_INVALID_PARAMETER;
+  current->console_text += text;
   const INT32 attribute = self != nullptr && self->Mode != nullptr ? self->Mode->Attribute : 0;
-  current_->console_pieces.push_back({text, attribute});
+  current->console_pieces.push_back({text, attribute});
   return EFI_SUCCESS;
 }
 
 inline EFI_STATUS EFIAPI FakeFirmware::SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
                                              UINTN attribute) {
-  if (current_ != nullptr) current_->attribute_calls.push_back(attribute);
+  if (current != nullptr) current->attribute_calls.push_back(attribute);
   self->Mode->Attribute = static_cast<INT32>(attribute);
   return EFI_SUCCESS;
 }
 
 inline EFI_STATUS EFIAPI FakeFirmware::SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self,
                                                   UINTN column, UINTN row) {
-  if (current_ != nullptr) current_->cursor_moves.emplace_back(column, row);
+  if (current != nullptr) current->cursor_moves.emplace_back(column, row);
   self->Mode->CursorColumn = static_cast<INT32>(column);
   self->Mode->CursorRow = static_cast<INT32>(row);
   return EFI_SUCCESS;
 }
 
 inline EFI_STATUS EFIAPI FakeFirmware::WaitForEvent(UINTN count, EFI_EVENT* events, UINTN* index) {
-  FakeFirmware* self = current_;
+  FakeFirmware* self = current;
   if (self == nullptr || count == 0 || events == nullptr || index == nullptr)
     return EFI_INVALID_PARAMETER;
   for (UINTN i = 0; i < count; ++i) {
@@ -207,7 +207,7 @@ inline EFI_STATUS EFIAPI FakeFirmware::ResetInput(EFI_SIMPLE_TEXT_INPUT_PROTOCOL
 
 inline EFI_STATUS EFIAPI FakeFirmware::ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL*,
                                                      EFI_INPUT_KEY* key) {
-  FakeFirmware* self = current_;
+  FakeFirmware* self = current;
   if (self == nullptr || key == nullptr) return EFI_INVALID_PARAMETER;
   if (self->pending_keys.empty()) return EFI_NOT_READY;
   *key = self->pending_keys.front();

@@ -50,14 +50,14 @@ class FAKE_FILE_SYSTEM {
 
   FAKE_NODE* AddNode(FAKE_NODE* parent, const std::u16string& name, bool directory,
                      UINT64 size = 0) {
-    nodes_.push_back(FAKE_NODE{name, directory, size, parent, {}});
-    FAKE_NODE* node = &nodes_.back();
+    nodes.push_back(FAKE_NODE{name, directory, size, parent, {}});
+    FAKE_NODE* node = &nodes.back();
     if (parent != nullptr) parent->children.push_back(node);
     return node;
   }
   EFI_FILE_PROTOCOL* OpenHandle(FAKE_NODE* node) {
-    handles_.push_back(HANDLE{{}, this, node, 0, true});
-    HANDLE& handle = handles_.back();
+    handles.push_back(HANDLE{{}, this, node, 0, true});
+    HANDLE& handle = handles.back();
     handle.Protocol.Revision = EFI_FILE_PROTOCOL_REVISION;
     handle.Protocol.Open = Open;
     handle.Protocol.Close = Close;
@@ -73,7 +73,7 @@ class FAKE_FILE_SYSTEM {
   }
   UINTN OpenHandles() const {
     UINTN count = 0;
-    for (const HANDLE& handle : handles_) count += handle.open ? 1 : 0;
+    for (const HANDLE& handle : handles) count += handle.open ? 1 : 0;
     return count;
   }
   bool IsOpen(EFI_FILE_PROTOCOL* file) const { return Of(file)->open; }
@@ -241,8 +241,8 @@ class FAKE_FILE_SYSTEM {
     return EFI_SUCCESS;
   }
 
-  std::deque<FAKE_NODE> nodes_;
-  std::deque<HANDLE> handles_;  // never shrinks, so a closed handle stays readable for checks
+  std::deque<FAKE_NODE> nodes;
+  std::deque<HANDLE> handles;  // never shrinks, so a closed handle stays readable for checks
 };
 
 // ---- The shell's file members -----------------------------------------------------------------

@@ -25,7 +25,7 @@
 class FakeHandleDatabase {
  public:
   explicit FakeHandleDatabase(FakeFirmware& firmware) {
-    current_ = this;
+    current = this;
     EFI_BOOT_SERVICES& bs = firmware.boot_services;
     bs.InstallProtocolInterface = InstallProtocolInterface;
     bs.ReinstallProtocolInterface = ReinstallProtocolInterface;
@@ -45,15 +45,15 @@ class FakeHandleDatabase {
     firmware.system_table.ConsoleInHandle = console_in_handle;
   }
   ~FakeHandleDatabase() {
-    if (current_ == this) current_ = nullptr;
+    if (current == this) current = nullptr;
   }
   FakeHandleDatabase(const FakeHandleDatabase&) = delete;
   FakeHandleDatabase& operator=(const FakeHandleDatabase&) = delete;
 
   // A new handle with nothing on it.
   EFI_HANDLE NewHandle() {
-    tokens_.push_back(std::make_unique<char>());
-    EFI_HANDLE handle = tokens_.back().get();
+    tokens.push_back(std::make_unique<char>());
+    EFI_HANDLE handle = tokens.back().get();
     AddHandle(handle);
     return handle;
   }
@@ -76,7 +76,7 @@ class FakeHandleDatabase {
   }
   std::vector<EFI_HANDLE> HandlesWith(const EFI_GUID& guid) {
     std::vector<EFI_HANDLE> found;
-    for (HANDLE_ENTRY& entry : handles_)
+    for (HANDLE_ENTRY& entry : handles)
       if (FindProtocol(entry.handle, guid) != nullptr) found.push_back(entry.handle);
     return found;
   }
@@ -118,9 +118,9 @@ class FakeHandleDatabase {
     std::vector<PROTOCOL_ENTRY> protocols;
   };
 
-  void AddHandle(EFI_HANDLE handle) { handles_.push_back({handle, {}}); }
+  void AddHandle(EFI_HANDLE handle) { handles.push_back({handle, {}}); }
   HANDLE_ENTRY* Find(EFI_HANDLE handle) {
-    for (HANDLE_ENTRY& entry : handles_)
+    for (HANDLE_ENTRY& entry : handles)
       if (entry.handle == handle) return &entry;
     return nullptr;
   }
@@ -134,7 +134,7 @@ class FakeHandleDatabase {
 
   static EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE* handle, const EFI_GUID* guid,
                                                     EFI_INTERFACE_TYPE type, VOID* interface) {
-    FakeHandleDatabase* self = current_;
+    FakeHandleDatabase* self = current;
     if (handle == nullptr || guid == nullptr || type != EFI_NATIVE_INTERFACE)
       return EFI_INVALID_PARAMETER;
     if (*handle == nullptr) *handle = self->NewHandle();
@@ -145,7 +145,7 @@ class FakeHandleDatabase {
   }
   static EFI_STATUS EFIAPI ReinstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID* guid,
                                                       VOID* old_interface, VOID* new_interface) {
-    FakeHandleDatabase* self = current_;
+    FakeHandleDatabase* self = current;
     self->reinstall_calls.push_back({handle, old_interface, new_interface});
     if (self->fail_reinstall_on.count(handle) != 0) return EFI_ACCESS_DENIED;
     PROTOCOL_ENTRY* entry = self->FindProtocol(handle, *guid);
@@ -155,7 +155,7 @@ class FakeHandleDatabase {
   }
   static EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID* guid,
                                                       VOID* interface) {
-    FakeHandleDatabase* self = current_;
+    FakeHandleDatabase* self = current;
     PROTOCOL_ENTRY* entry = self->FindProtocol(handle, *guid);
     if (entry == nullptr || entry->interface != interface) return EFI_NOT_FOUND;
     self->Remove(handle, *guid);
@@ -168,7 +168,7 @@ class FakeHandleDatabase {
   }
   static EFI_STATUS EFIAPI OpenProtocol(EFI_HANDLE handle, const EFI_GUID* guid,
                                         VOID** interface, EFI_HANDLE, EFI_HANDLE, UINT32) {
-    FakeHandleDatabase* self = current_;
+    FakeHandleDatabase* self = current;
     if (guid == nullptr) return EFI_INVALID_PARAMETER;
     PROTOCOL_ENTRY* entry = self->FindProtocol(handle, *guid);
     if (entry == nullptr || self->fail_open_on.count(handle) != 0) {
@@ -180,7 +180,7 @@ class FakeHandleDatabase {
   }
   static EFI_STATUS EFIAPI LocateHandle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID* guid,
                                         VOID*, UINTN* size, EFI_HANDLE* buffer) {
-    FakeHandleDatabase* self = current_;
+    FakeHandleDatabase* self = current;
     if (type != ByProtocol || guid == nullptr || size == nullptr) return EFI_INVALID_PARAMETER;
     const std::vector<EFI_HANDLE> found = self->HandlesWith(*guid);
     if (found.empty()) return EFI_NOT_FOUND;
@@ -196,7 +196,7 @@ class FakeHandleDatabase {
   }
   static EFI_STATUS EFIAPI CreateEvent(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY function,
                                        VOID* context, EFI_EVENT* event) {
-    FakeHandleDatabase* self = current_;
+    FakeHandleDatabase* self = current;
     if (event == nullptr) return EFI_INVALID_PARAMETER;
     if (EFI_ERROR(self->create_event_status)) return self->create_event_status;
     self->created_events.push_back(
@@ -206,7 +206,7 @@ class FakeHandleDatabase {
     return EFI_SUCCESS;
   }
   static EVENT_RECORD* LiveEvent(EFI_EVENT event) {
-    if (current_->live_events.count(event) == 0) return nullptr;
+    if (current->live_events.count(event) == 0) return nullptr;
     return static_cast<EVENT_RECORD*>(event);
   }
   static EFI_STATUS EFIAPI SignalEvent(EFI_EVENT event) {
@@ -224,7 +224,7 @@ class FakeHandleDatabase {
     return was ? EFI_SUCCESS : EFI_NOT_READY;
   }
   static EFI_STATUS EFIAPI CloseEvent(EFI_EVENT event) {
-    FakeHandleDatabase* self = current_;
+    FakeHandleDatabase* self = current;
     if (LiveEvent(event) == nullptr) return EFI_INVALID_PARAMETER;
     self->live_events.erase(event);
     self->closed_events.push_back(event);
@@ -232,11 +232,11 @@ class FakeHandleDatabase {
   }
   static EFI_STATUS EFIAPI UnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*, VOID* handle) {
     if (handle == nullptr) return EFI_INVALID_PARAMETER;
-    current_->unregistered_notifications.push_back(handle);
+    current->unregistered_notifications.push_back(handle);
     return EFI_SUCCESS;
   }
 
-  static inline FakeHandleDatabase* current_ = nullptr;
-  std::vector<std::unique_ptr<char>> tokens_;
-  std::vector<HANDLE_ENTRY> handles_;
+  static inline FakeHandleDatabase* current = nullptr;
+  std::vector<std::unique_ptr<char>> tokens;
+  std::vector<HANDLE_ENTRY> handles;
 };

@@ -55,8 +55,8 @@ class FakeHii {
   int locate_calls = 0;
   std::string last_string_language;  // the Language of the last GetString
 
-  EFI_HII_DATABASE_PROTOCOL* Database() { return &database_.Protocol; }
-  EFI_HII_STRING_PROTOCOL* Strings() { return &strings_.Protocol; }
+  EFI_HII_DATABASE_PROTOCOL* Database() { return &database.Protocol; }
+  EFI_HII_STRING_PROTOCOL* Strings() { return &strings.Protocol; }
 
   // Parses a package list; EFI_SUCCESS and the packages, or the status a database would give.
   EFI_STATUS Parse(const EFI_HII_PACKAGE_LIST_HEADER* list, PACKAGE_LIST* out) const;
@@ -88,14 +88,14 @@ class FakeHii {
   static EFI_STATUS EFIAPI GetVariable(const CHAR16* VariableName, const EFI_GUID* VendorGuid,
                                        UINT32* Attributes, UINTN* DataSize, VOID* Data);
 
-  static inline FakeHii* installed_ = nullptr;  // the table-member thunks have no This
-  DATABASE_RECORD database_;
-  STRING_RECORD strings_;
-  UINTN next_handle_ = 0x100;
-  EFI_BOOT_SERVICES* boot_services_ = nullptr;
-  EFI_RUNTIME_SERVICES* runtime_services_ = nullptr;
-  EFI_LOCATE_PROTOCOL previous_locate_ = nullptr;
-  EFI_GET_VARIABLE previous_get_variable_ = nullptr;
+  static inline FakeHii* installed = nullptr;  // the table-member thunks have no This
+  DATABASE_RECORD database;
+  STRING_RECORD strings;
+  UINTN next_handle = 0x100;
+  EFI_BOOT_SERVICES* boot_services = nullptr;
+  EFI_RUNTIME_SERVICES* runtime_services = nullptr;
+  EFI_LOCATE_PROTOCOL previous_locate = nullptr;
+  EFI_GET_VARIABLE previous_get_variable = nullptr;
 };
 
 namespace fake_hii_detail {
@@ -123,32 +123,32 @@ inline EFI_STATUS ReturnBytes(const void* data, UINTN size, void* buffer, UINTN*
 }  // namespace fake_hii_detail
 
 inline FakeHii::FakeHii() {
-  database_ = {};
-  database_.Protocol.NewPackageList = NewPackageList;
-  database_.Protocol.RemovePackageList = RemovePackageList;
-  database_.Owner = this;
-  strings_ = {};
-  strings_.Protocol.GetString = GetString;
-  strings_.Protocol.GetLanguages = GetLanguages;
-  strings_.Owner = this;
+  database = {};
+  database.Protocol.NewPackageList = NewPackageList;
+  database.Protocol.RemovePackageList = RemovePackageList;
+  database.Owner = this;
+  strings = {};
+  strings.Protocol.GetString = GetString;
+  strings.Protocol.GetLanguages = GetLanguages;
+  strings.Owner = this;
 }
 
 inline FakeHii::~FakeHii() {
   ForgetHiiProtocols();
-  if (boot_services_ != nullptr) boot_services_->LocateProtocol = previous_locate_;
-  if (runtime_services_ != nullptr) runtime_services_->GetVariable = previous_get_variable_;
-  if (installed_ == this) installed_ = nullptr;
+  if (boot_services != nullptr) boot_services->LocateProtocol = previous_locate;
+  if (runtime_services != nullptr) runtime_services->GetVariable = previous_get_variable;
+  if (installed == this) installed = nullptr;
 }
 
 inline void FakeHii::Install(EFI_BOOT_SERVICES* boot_services,
                              EFI_RUNTIME_SERVICES* runtime_services) {
   ForgetHiiProtocols();
-  installed_ = this;
-  boot_services_ = boot_services;
-  previous_locate_ = boot_services->LocateProtocol;
+  installed = this;
+  this->boot_services = boot_services;
+  previous_locate = boot_services->LocateProtocol;
   boot_services->LocateProtocol = LocateProtocol;
-  runtime_services_ = runtime_services;
-  previous_get_variable_ = runtime_services->GetVariable;
+  this->runtime_services = runtime_services;
+  previous_get_variable = runtime_services->GetVariable;
   runtime_services->GetVariable = GetVariable;
 }
 
@@ -220,7 +220,7 @@ inline EFI_STATUS EFIAPI FakeHii::NewPackageList(const EFI_HII_DATABASE_PROTOCOL
   EFI_STATUS status = self->Parse(PackageList, &parsed);
   if (EFI_ERROR(status)) return status;
   parsed.driver = DriverHandle;
-  auto handle = reinterpret_cast<EFI_HII_HANDLE>(self->next_handle_++);
+  auto handle = reinterpret_cast<EFI_HII_HANDLE>(self->next_handle++);
   self->lists[handle] = parsed;
   *Handle = handle;
   return EFI_SUCCESS;
@@ -266,7 +266,7 @@ inline EFI_STATUS EFIAPI FakeHii::GetLanguages(const EFI_HII_STRING_PROTOCOL* Th
 
 inline EFI_STATUS EFIAPI FakeHii::LocateProtocol(const EFI_GUID* Protocol, VOID* Registration,
                                                  VOID** Interface) {
-  FakeHii* self = installed_;
+  FakeHii* self = installed;
   if (*Protocol == EFI_HII_DATABASE_PROTOCOL_GUID || *Protocol == EFI_HII_STRING_PROTOCOL_GUID) {
     ++self->locate_calls;
     if (self->no_database) return EFI_NOT_FOUND;
@@ -274,21 +274,21 @@ inline EFI_STATUS EFIAPI FakeHii::LocateProtocol(const EFI_GUID* Protocol, VOID*
                                                              : static_cast<VOID*>(self->Strings());
     return EFI_SUCCESS;
   }
-  return self->previous_locate_ ? self->previous_locate_(Protocol, Registration, Interface)
+  return self->previous_locate ? self->previous_locate(Protocol, Registration, Interface)
                                 : EFI_NOT_FOUND;
 }
 
 inline EFI_STATUS EFIAPI FakeHii::GetVariable(const CHAR16* VariableName,
                                               const EFI_GUID* VendorGuid, UINT32* Attributes,
                                               UINTN* DataSize, VOID* Data) {
-  FakeHii* self = installed_;
+  FakeHii* self = installed;
   if (std::u16string(VariableName) == u"PlatformLang" && *VendorGuid == EFI_GLOBAL_VARIABLE) {
     if (!self->has_platform_language) return EFI_NOT_FOUND;
     if (Attributes) *Attributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
     return fake_hii_detail::ReturnBytes(self->platform_language.c_str(),
                                         self->platform_language.size() + 1, Data, DataSize);
   }
-  return self->previous_get_variable_
-             ? self->previous_get_variable_(VariableName, VendorGuid, Attributes, DataSize, Data)
+  return self->previous_get_variable
+             ? self->previous_get_variable(VariableName, VendorGuid, Attributes, DataSize, Data)
              : EFI_NOT_FOUND;
 }

@@ -39,18 +39,18 @@ class FakeVariableStore {
     EFI_STATUS status;
   };
 
-  explicit FakeVariableStore(FakeFirmware& firmware) : runtime_(firmware.runtime_services) {
-    current_ = this;
-    saved_ = runtime_;
-    runtime_.Hdr.Revision = EFI_RUNTIME_SERVICES_REVISION;
-    runtime_.GetVariable = GetVariable;
-    runtime_.SetVariable = SetVariable;
-    runtime_.GetNextVariableName = GetNextVariableName;
-    runtime_.QueryVariableInfo = QueryVariableInfo;
+  explicit FakeVariableStore(FakeFirmware& firmware) : runtime(firmware.runtime_services) {
+    current = this;
+    saved = runtime;
+    runtime.Hdr.Revision = EFI_RUNTIME_SERVICES_REVISION;
+    runtime.GetVariable = GetVariable;
+    runtime.SetVariable = SetVariable;
+    runtime.GetNextVariableName = GetNextVariableName;
+    runtime.QueryVariableInfo = QueryVariableInfo;
   }
   ~FakeVariableStore() {
-    runtime_ = saved_;
-    if (current_ == this) current_ = nullptr;
+    runtime = saved;
+    if (current == this) current = nullptr;
   }
   FakeVariableStore(const FakeVariableStore&) = delete;
   FakeVariableStore& operator=(const FakeVariableStore&) = delete;
@@ -124,7 +124,7 @@ class FakeVariableStore {
 
   static EFI_STATUS EFIAPI GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
                                        UINTN* size, VOID* data) {
-    FakeVariableStore* self = current_;
+    FakeVariableStore* self = current;
     if (name == nullptr || guid == nullptr || size == nullptr) return EFI_INVALID_PARAMETER;
     VARIABLE* variable = self->Find(name, *guid);
     if (variable == nullptr) return EFI_NOT_FOUND;
@@ -141,7 +141,7 @@ class FakeVariableStore {
 
   static EFI_STATUS EFIAPI SetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32 attributes,
                                        UINTN size, const VOID* data) {
-    FakeVariableStore* self = current_;
+    FakeVariableStore* self = current;
     EFI_STATUS status = self->Store(name, guid, attributes, size, data);
     self->set_calls.push_back({name != nullptr ? name : u"<null>",
                                guid != nullptr ? *guid : EFI_GUID{}, attributes, size, status});
@@ -173,7 +173,7 @@ class FakeVariableStore {
   }
 
   static EFI_STATUS EFIAPI GetNextVariableName(UINTN* size, CHAR16* name, EFI_GUID* guid) {
-    FakeVariableStore* self = current_;
+    FakeVariableStore* self = current;
     if (size == nullptr || name == nullptr || guid == nullptr) return EFI_INVALID_PARAMETER;
     if (*size < self->smallest_name_buffer) self->smallest_name_buffer = *size;
     // The input name must be terminated within the size given.
@@ -205,7 +205,7 @@ class FakeVariableStore {
 
   static EFI_STATUS EFIAPI QueryVariableInfo(UINT32 attributes, UINT64* storage, UINT64* remaining,
                                              UINT64* largest) {
-    FakeVariableStore* self = current_;
+    FakeVariableStore* self = current;
     if (self->query_failure != EFI_SUCCESS) return self->query_failure;
     if (storage == nullptr || remaining == nullptr || largest == nullptr || attributes == 0)
       return EFI_INVALID_PARAMETER;
@@ -215,7 +215,7 @@ class FakeVariableStore {
     return EFI_SUCCESS;
   }
 
-  static inline FakeVariableStore* current_ = nullptr;
-  EFI_RUNTIME_SERVICES& runtime_;
-  EFI_RUNTIME_SERVICES saved_;
+  static inline FakeVariableStore* current = nullptr;
+  EFI_RUNTIME_SERVICES& runtime;
+  EFI_RUNTIME_SERVICES saved;
 };

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr EFI_GUID kNobodysGuid = {0x0badf00d, 0x1111, 0x2222, {3, 4, 5, 6, 7, 8, 9, 10}};
+constexpr EFI_GUID NOBODYS_GUID = {0x0badf00d, 0x1111, 0x2222, {3, 4, 5, 6, 7, 8, 9, 10}};
 
 std::string GuidText(const EFI_GUID* guid) {
   if (guid == nullptr) return "<none>";
@@ -89,7 +89,7 @@ struct NAME_ROW {
   const char* guid_text;  // the value the row must carry, or nullptr
 };
 
-const NAME_ROW kNameRows[] = {
+const NAME_ROW NAME_ROWS[] = {
     {"loaded_image", &EFI_LOADED_IMAGE_PROTOCOL_GUID, "LoadedImage",
      "5B1B31A1-9562-11D2-8E3F-00A0C969723B"},
     {"image_device_path", &EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL_GUID, "ImageDevicePath",
@@ -99,12 +99,12 @@ const NAME_ROW kNameRows[] = {
      "47C7B221-C42A-11D2-8E57-00A0C969723B"},
     {"older_interface", &OLDER_SHELL_INTERFACE_GUID, "ShellInterface",
      "47C7B223-C42A-11D2-8E57-00A0C969723B"},
-    {"unknown_guid", &kNobodysGuid, "UnknownDevice", nullptr},
+    {"unknown_guid", &NOBODYS_GUID, "UnknownDevice", nullptr},
     {"null_guid", nullptr, "UnknownDevice", nullptr},
 };
 
 TEST_F(ProtocolNamesTest, ProtocolNameOfGuid) {
-  for (const NAME_ROW& row : kNameRows) {
+  for (const NAME_ROW& row : NAME_ROWS) {
     SCOPED_TRACE(row.label);
     EXPECT_EQ(TakeText(ProtocolNameOf(row.guid, nullptr)), row.name);
     EXPECT_EQ(TakeText(ProtocolNameOf(row.guid, "en")), row.name);
@@ -112,7 +112,7 @@ TEST_F(ProtocolNamesTest, ProtocolNameOfGuid) {
       EXPECT_EQ(GuidText(FindProtocolRow(row.guid)->Guid), row.guid_text);
     }
   }
-  const PROTOCOL_NAME_ROW* unknown = FindProtocolRow(&kNobodysGuid);
+  const PROTOCOL_NAME_ROW* unknown = FindProtocolRow(&NOBODYS_GUID);
   EXPECT_EQ(unknown->NameId, 95);
   EXPECT_EQ(unknown->Guid, nullptr);
   EXPECT_EQ(unknown->Describer, nullptr);
@@ -183,7 +183,7 @@ TEST_F(ProtocolNamesTest, ProtocolGuidOfName) {
   };
   for (const ROW& row : rows) {
     SCOPED_TRACE(row.label);
-    const EFI_GUID* guid = &kNobodysGuid;
+    const EFI_GUID* guid = &NOBODYS_GUID;
     EXPECT_EQ(ProtocolGuidOfName(row.name, "en-US", &guid), row.status);
     if (row.guid == nullptr) {
       EXPECT_EQ(guid, nullptr);
@@ -205,7 +205,7 @@ TEST_F(ProtocolNamesTest, DescribersOfTheRows) {
       {"image_device_path", &EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL_GUID, DescribeDevicePath},
       {"text_output", &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, DescribeTextOutput},
       {"block_io", &EFI_BLOCK_IO_PROTOCOL_GUID, nullptr},
-      {"unknown", &kNobodysGuid, nullptr},
+      {"unknown", &NOBODYS_GUID, nullptr},
   };
   for (const ROW& row : rows) {
     SCOPED_TRACE(row.label);
@@ -231,7 +231,7 @@ TEST_F(ProtocolNamesWithoutHiiTest, EveryTextLookupFailsQuietly) {
   EXPECT_EQ(HandleLibraryOnLoad(gImageHandle, gST), EFI_DEVICE_ERROR);
   EXPECT_EQ(HandleParsingHiiHandle, nullptr);
   EXPECT_EQ(ProtocolNameOf(&EFI_LOADED_IMAGE_PROTOCOL_GUID, nullptr), nullptr);
-  const EFI_GUID* guid = &kNobodysGuid;
+  const EFI_GUID* guid = &NOBODYS_GUID;
   EXPECT_EQ(ProtocolGuidOfName(u"LoadedImage", nullptr, &guid), EFI_NOT_FOUND);
   EXPECT_EQ(guid, nullptr);
   EXPECT_EQ(HandleLibraryOnUnload(gImageHandle, gST), EFI_SUCCESS);

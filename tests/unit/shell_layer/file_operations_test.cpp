@@ -32,13 +32,13 @@ class FileOperationsTest : public PoolCheckedTest {
 // ---- The ten operations through both fillings ----------------------------------------------
 
 // GetFileInfo answers a record or NULL; the tests read NULL as this status.
-constexpr EFI_STATUS kNoInfo = EFI_ABORTED;
-constexpr EFI_STATUS kShellAnswer = EFI_WRITE_PROTECTED;
+constexpr EFI_STATUS NO_INFO = EFI_ABORTED;
+constexpr EFI_STATUS SHELL_ANSWER = EFI_WRITE_PROTECTED;
 
 EFI_STATUS InvokeGetFileInfo(SHELL_FILE_HANDLE file) {
   EFI_FILE_INFO* info = FileOperations.GetFileInfo(file);
   PoolFree(info);
-  return info != nullptr ? EFI_SUCCESS : kNoInfo;
+  return info != nullptr ? EFI_SUCCESS : NO_INFO;
 }
 EFI_STATUS InvokeSetFileInfo(SHELL_FILE_HANDLE file) {
   EFI_FILE_INFO info{};
@@ -103,38 +103,38 @@ TEST_P(OperationRows, DirectFillingRefusesANullFile) {
 TEST_P(OperationRows, ShellFillingCallsTheShellMember) {
   const OPERATION_ROW& row = GetParam();
   FAKE_SHELL_FILES shell;
-  shell.answer = kShellAnswer;
+  shell.answer = SHELL_ANSWER;
   FillFileOperations(&shell.protocol);
   EXPECT_EQ(row.invoke(OpenFile()), row.shell_result);
   EXPECT_EQ(shell.calls, std::vector<std::string>{row.shell_call});
   EXPECT_TRUE(files.calls.empty());
 }
 
-const std::vector<std::string> kInfoCalls = {"GetInfo", "GetInfo fill"};
-const OPERATION_ROW kOperationRows[] = {
-    {"GetFileInfo", InvokeGetFileInfo, "shell.GetFileInfo", kNoInfo, kInfoCalls, "GetInfo fill",
-     kNoInfo, kNoInfo},
-    {"SetFileInfo", InvokeSetFileInfo, "shell.SetFileInfo", kShellAnswer, {"SetInfo"}, "SetInfo",
+const std::vector<std::string> INFO_CALLS = {"GetInfo", "GetInfo fill"};
+const OPERATION_ROW OPERATION_ROWS[] = {
+    {"GetFileInfo", InvokeGetFileInfo, "shell.GetFileInfo", NO_INFO, INFO_CALLS, "GetInfo fill",
+     NO_INFO, NO_INFO},
+    {"SetFileInfo", InvokeSetFileInfo, "shell.SetFileInfo", SHELL_ANSWER, {"SetInfo"}, "SetInfo",
      EFI_ACCESS_DENIED, EFI_INVALID_PARAMETER},
-    {"ReadFile", InvokeReadFile, "shell.ReadFile", kShellAnswer, {"Read"}, "Read",
+    {"ReadFile", InvokeReadFile, "shell.ReadFile", SHELL_ANSWER, {"Read"}, "Read",
      EFI_ACCESS_DENIED, EFI_INVALID_PARAMETER},
-    {"WriteFile", InvokeWriteFile, "shell.WriteFile", kShellAnswer, {"Write"}, "Write",
+    {"WriteFile", InvokeWriteFile, "shell.WriteFile", SHELL_ANSWER, {"Write"}, "Write",
      EFI_ACCESS_DENIED, EFI_INVALID_PARAMETER},
-    {"CloseFile", InvokeCloseFile, "shell.CloseFile", kShellAnswer, {"Close"}, "Close",
+    {"CloseFile", InvokeCloseFile, "shell.CloseFile", SHELL_ANSWER, {"Close"}, "Close",
      EFI_ACCESS_DENIED, EFI_INVALID_PARAMETER},
-    {"DeleteFile", InvokeDeleteFile, "shell.DeleteFile", kShellAnswer, {"Delete"}, "Delete",
+    {"DeleteFile", InvokeDeleteFile, "shell.DeleteFile", SHELL_ANSWER, {"Delete"}, "Delete",
      EFI_ACCESS_DENIED, EFI_INVALID_PARAMETER},
-    {"GetFilePosition", InvokeGetFilePosition, "shell.GetFilePosition", kShellAnswer,
+    {"GetFilePosition", InvokeGetFilePosition, "shell.GetFilePosition", SHELL_ANSWER,
      {"GetPosition"}, "GetPosition", EFI_ACCESS_DENIED, EFI_INVALID_PARAMETER},
-    {"SetFilePosition", InvokeSetFilePosition, "shell.SetFilePosition", kShellAnswer,
+    {"SetFilePosition", InvokeSetFilePosition, "shell.SetFilePosition", SHELL_ANSWER,
      {"SetPosition"}, "SetPosition", EFI_ACCESS_DENIED, EFI_INVALID_PARAMETER},
-    {"FlushFile", InvokeFlushFile, "shell.FlushFile", kShellAnswer, {"Flush"}, "Flush",
+    {"FlushFile", InvokeFlushFile, "shell.FlushFile", SHELL_ANSWER, {"Flush"}, "Flush",
      EFI_ACCESS_DENIED, EFI_INVALID_PARAMETER},
     // The size comes from the information, so any failure to read it is a device error.
-    {"GetFileSize", InvokeGetFileSize, "shell.GetFileSize", kShellAnswer, kInfoCalls, "GetInfo",
+    {"GetFileSize", InvokeGetFileSize, "shell.GetFileSize", SHELL_ANSWER, INFO_CALLS, "GetInfo",
      EFI_DEVICE_ERROR, EFI_INVALID_PARAMETER},
 };
-INSTANTIATE_TEST_SUITE_P(Slots, OperationRows, ::testing::ValuesIn(kOperationRows),
+INSTANTIATE_TEST_SUITE_P(Slots, OperationRows, ::testing::ValuesIn(OPERATION_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Information, size and the directory test ----------------------------------------------
@@ -152,12 +152,12 @@ TEST_F(FileOperationsTest, FileInformation) {
     const char* failing_member;  // answers EFI_DEVICE_ERROR
     bool fail_allocation;
   };
-  const ROW kUnreadable[] = {
+  const ROW UNREADABLE[] = {
       {"probe_fails", "GetInfo", false},
       {"second_read_fails", "GetInfo fill", false},
       {"no_memory", nullptr, true},
   };
-  for (const ROW& row : kUnreadable) {
+  for (const ROW& row : UNREADABLE) {
     SCOPED_TRACE(row.name);
     files.failures.clear();
     if (row.failing_member != nullptr) files.failures[row.failing_member] = EFI_DEVICE_ERROR;
@@ -209,13 +209,13 @@ TEST_F(FileOperationsTest, DirectoryTest) {
     EFI_FILE_PROTOCOL* file;
     EFI_STATUS status;
   };
-  const ROW kRows[] = {
+  const ROW ROWS[] = {
       {"directory", files.OpenHandle(files.AddNode(files.root, u"d", true)), EFI_SUCCESS},
       {"plain_file", OpenFile(), EFI_NOT_FOUND},
       {"information_unreadable", files.OpenHandle(unreadable), EFI_INVALID_PARAMETER},
       {"no_file", nullptr, EFI_INVALID_PARAMETER},
   };
-  for (const ROW& row : kRows) {
+  for (const ROW& row : ROWS) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(CheckFileObjectIsDirectory(row.file), row.status);
   }
@@ -270,14 +270,14 @@ TEST_F(FileOperationsTest, FirstEntryFailures) {
     bool fail_allocation;
     EFI_STATUS status;
   };
-  const ROW kRows[] = {
+  const ROW ROWS[] = {
       {"plain_file_allocates_nothing", true, nullptr, false, EFI_NOT_FOUND},
       {"information_unreadable", false, "GetInfo", false, EFI_INVALID_PARAMETER},
       {"rewind_fails", false, "SetPosition", false, EFI_DEVICE_ERROR},
       {"read_fails", false, "Read", false, EFI_DEVICE_ERROR},
       {"no_memory", false, nullptr, true, EFI_OUT_OF_RESOURCES},
   };
-  for (const ROW& row : kRows) {
+  for (const ROW& row : ROWS) {
     SCOPED_TRACE(row.name);
     files.failures.clear();
     EFI_FILE_PROTOCOL* handle =
@@ -363,7 +363,7 @@ TEST_P(FullPathRows, BuildsThePathAndClosesWhatItOpened) {
   EXPECT_TRUE(files.IsOpen(directory));
 }
 
-const PATH_ROW kPathRows[] = {
+const PATH_ROW PATH_ROWS[] = {
     {"root", {}, nullptr, -1, false, EFI_SUCCESS, u"\\"},
     {"one_level", {u"a"}, nullptr, -1, false, EFI_SUCCESS, u"\\a\\"},
     {"two_levels", {u"a", u"b"}, nullptr, -1, false, EFI_SUCCESS, u"\\a\\b\\"},
@@ -375,12 +375,12 @@ const PATH_ROW kPathRows[] = {
     {"named_root_that_is_its_own_parent", {u"a"}, nullptr, -1, true, EFI_VOLUME_CORRUPTED,
      nullptr},
 };
-INSTANTIATE_TEST_SUITE_P(Trees, FullPathRows, ::testing::ValuesIn(kPathRows),
+INSTANTIATE_TEST_SUITE_P(Trees, FullPathRows, ::testing::ValuesIn(PATH_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every allocation of the walk fails in turn: nothing leaks and nothing stays open.
 TEST_F(FileOperationsTest, FullPathAllocationFailuresFreeEverything) {
-  for (const PATH_ROW& row : kPathRows) {
+  for (const PATH_ROW& row : PATH_ROWS) {
     if (EFI_ERROR(row.status)) continue;
     for (UINTN fail_at = 0;; ++fail_at) {
       SCOPED_TRACE(std::string(row.name) + " allocation " + std::to_string(fail_at));
@@ -411,11 +411,11 @@ TEST_F(FileOperationsTest, FullPathOpenFailures) {
     EFI_STATUS status;
     const CHAR16* path;
   };
-  const ROW kRows[] = {
+  const ROW ROWS[] = {
       {"dot_not_found_gives_the_root", EFI_NOT_FOUND, EFI_SUCCESS, u"\\"},
       {"dot_refused", EFI_ACCESS_DENIED, EFI_ACCESS_DENIED, nullptr},
   };
-  for (const ROW& row : kRows) {
+  for (const ROW& row : ROWS) {
     SCOPED_TRACE(row.name);
     files.failures["Open ."] = row.dot_answer;
     EFI_FILE_PROTOCOL* directory = files.OpenHandle(files.AddNode(files.root, u"a", true));

@@ -37,7 +37,7 @@ TEST_P(GrowingTextTest, GrowsInStepsAndAppends) {
   PoolFree(text);
 }
 
-const GROWING_ROW kGrowingRows[] = {
+const GROWING_ROW GROWING_ROWS[] = {
     {"steps_of_twice_the_added_bytes", {{u"abc", 0, 12}, {u"de", 0, 12}, {u"fgh", 0, 24}},
      u"abcdefgh"},
     {"count_takes_a_prefix", {{u"abcdef", 2, 8}, {u"xyz", 1, 8}}, u"abx"},
@@ -45,7 +45,7 @@ const GROWING_ROW kGrowingRows[] = {
     {"null_source_changes_nothing", {{u"ab", 0, 8}, {nullptr, 0, 8}}, u"ab"},
     {"empty_source_gives_an_empty_text", {{u"", 0, 2}}, u""},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, GrowingTextTest, ::testing::ValuesIn(kGrowingRows),
+INSTANTIATE_TEST_SUITE_P(Rows, GrowingTextTest, ::testing::ValuesIn(GROWING_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class GrowingTextAlone : public PoolCheckedTest {};
@@ -95,7 +95,7 @@ TEST_P(PrependTextTest, GrowsInStepsAndPrepends) {
   PoolFree(text);
 }
 
-const PREPEND_ROW kPrependRows[] = {
+const PREPEND_ROW PREPEND_ROWS[] = {
     // A path built from its last name outwards, as the full-path walk does.
     {"steps_of_twice_the_added_size",
      {{u"\\", 0, 8}, {u"b", 0, 8}, {u"\\", 0, 8}, {u"abc", 0, 24}},
@@ -104,7 +104,7 @@ const PREPEND_ROW kPrependRows[] = {
     {"size_beyond_the_source", {{u"ab", 20, 40}}, u"ab"},
     {"null_source_changes_nothing", {{u"ab", 0, 12}, {nullptr, 0, 12}}, u"ab"},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, PrependTextTest, ::testing::ValuesIn(kPrependRows),
+INSTANTIATE_TEST_SUITE_P(Rows, PrependTextTest, ::testing::ValuesIn(PREPEND_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class PrependTextAlone : public PoolCheckedTest {};

@@ -22,8 +22,8 @@ namespace {
 
 // Handles other than the image's: distinct addresses nobody reads.
 char gHandleA, gHandleB, gShellHandle;
-EFI_HANDLE const kHandleA = &gHandleA;
-EFI_HANDLE const kHandleB = &gHandleB;
+EFI_HANDLE const HANDLE_A = &gHandleA;
+EFI_HANDLE const HANDLE_B = &gHandleB;
 
 bool TableIsShell(const EFI_SHELL_PROTOCOL& shell) {
   return FileOperations.GetFileInfo == shell.GetFileInfo &&
@@ -62,7 +62,7 @@ class BindingTest : public PoolCheckedTest {
   }
 
   EFI_HANDLE HandleAt(int index) const {
-    const EFI_HANDLE handles[] = {image, kHandleA, kHandleB};
+    const EFI_HANDLE handles[] = {image, HANDLE_A, HANDLE_B};
     return handles[index];
   }
   OLDER_SHELL_ENVIRONMENT* AddEnvironment(int handle_index, bool extended) {
@@ -156,7 +156,7 @@ TEST_P(BindRows, BindsAndUnloadCloses) {
   EXPECT_EQ(OlderEnvironmentHandle, nullptr);
 }
 
-const BIND_ROW kBindRows[] = {
+const BIND_ROW BIND_ROWS[] = {
     // Inside this shell the older protocols are not even looked for, though present.
     {"inside_this_shell", SHELL_ON_IMAGE, true, {{0, true}}, true, EFI_SUCCESS, -1, false, false},
     {"shell_protocol_found_elsewhere", SHELL_ELSEWHERE, true, {}, false, EFI_SUCCESS, -1, false,
@@ -175,7 +175,7 @@ const BIND_ROW kBindRows[] = {
     {"older_interface_only", NO_SHELL, false, {}, true, EFI_NOT_FOUND, -1, true, true},
     {"nothing_installed", NO_SHELL, false, {}, false, EFI_NOT_FOUND, -1, false, true},
 };
-INSTANTIATE_TEST_SUITE_P(Arrangements, BindRows, ::testing::ValuesIn(kBindRows),
+INSTANTIATE_TEST_SUITE_P(Arrangements, BindRows, ::testing::ValuesIn(BIND_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Load, Ensure and refreshing ------------------------------------------------------------
@@ -185,7 +185,7 @@ TEST_F(BindingTest, LoadClearsEverythingAndBindsNothing) {
   database.Install(image, EFI_SHELL_PARAMETERS_PROTOCOL_GUID, &parameters);
   ASSERT_EQ(BindShellProtocols(image, &firmware.system_table), EFI_SUCCESS);
   OlderInterface = &interface;
-  OlderEnvironmentHandle = kHandleA;
+  OlderEnvironmentHandle = HANDLE_A;
   database.opened.clear();
 
   EXPECT_EQ(ShellLayerOnLoad(image, &firmware.system_table), EFI_SUCCESS);
@@ -230,13 +230,13 @@ TEST_F(BindingTest, OlderEnvironmentSearchFailures) {
     EFI_STATUS second_search_answer;
     EFI_STATUS status;
   };
-  const ROW kRows[] = {
+  const ROW ROWS[] = {
       {"no_environment_anywhere", {}, false, EFI_SUCCESS, EFI_NOT_FOUND},
       {"none_extended", {{1, false}, {2, false}}, false, EFI_SUCCESS, EFI_NOT_FOUND},
       {"handle_buffer_not_allocated", {{1, true}}, true, EFI_SUCCESS, EFI_OUT_OF_RESOURCES},
       {"search_fails", {{1, true}}, false, EFI_DEVICE_ERROR, EFI_DEVICE_ERROR},
   };
-  for (const ROW& row : kRows) {
+  for (const ROW& row : ROWS) {
     SCOPED_TRACE(row.name);
     database.installed.clear();
     environments.clear();
@@ -244,7 +244,7 @@ TEST_F(BindingTest, OlderEnvironmentSearchFailures) {
       AddEnvironment(environment.handle, environment.extended);
     database.second_locate_handle_answer = row.second_search_answer;
     OlderEnvironment = &environments.emplace_back();  // a stale binding
-    OlderEnvironmentHandle = kHandleB;
+    OlderEnvironmentHandle = HANDLE_B;
     if (row.fail_allocation) firmware.FailAllocationAfter(0);
     EXPECT_EQ(FindOlderShellEnvironment(image), row.status);
     EXPECT_EQ(OlderEnvironment, nullptr);

@@ -55,7 +55,7 @@ std::string Ucs2(const std::string& text) {
   }
   return bytes;
 }
-const std::string kMark = "\xFF\xFE";
+const std::string MARK = "\xFF\xFE";
 
 class LineReadingTest : public PoolCheckedTest {
  protected:
@@ -99,7 +99,7 @@ TEST_P(ReadLineIntoTest, ReadsLineAfterLine) {
   EXPECT_EQ(encoding, GetParam().encoding_after);
 }
 
-const LINE_ROW kLineRows[] = {
+const LINE_ROW LINE_ROWS[] = {
     {"ascii_cr_lf",
      "ab\r\ncd\r\n",
      {{100, FALSE, EFI_SUCCESS, 100, u"ab"},
@@ -107,7 +107,7 @@ const LINE_ROW kLineRows[] = {
       {100, FALSE, EFI_SUCCESS, 100, u""}},
      LINE_ASCII},
     {"ucs2_mark_skipped",
-     kMark + Ucs2("hi\r\nthere"),
+     MARK + Ucs2("hi\r\nthere"),
      {{100, FALSE, EFI_SUCCESS, 100, u"hi"}, {100, FALSE, EFI_SUCCESS, 100, u"there"}},
      LINE_UCS2},
     {"too_small_rereads_the_line",
@@ -121,7 +121,7 @@ const LINE_ROW kLineRows[] = {
      {{10, TRUE, EFI_BUFFER_TOO_SMALL, 12, u"hell"}, {10, TRUE, EFI_SUCCESS, 10, u"ab"}},
      LINE_ASCII},
     {"too_small_ucs2_rereads_after_the_mark",
-     kMark + Ucs2("hello\nab"),
+     MARK + Ucs2("hello\nab"),
      {{10, FALSE, EFI_BUFFER_TOO_SMALL, 12, u"hell"}, {12, FALSE, EFI_SUCCESS, 12, u"hello"}},
      LINE_UCS2},
     {"exactly_fitting_line",
@@ -135,15 +135,15 @@ const LINE_ROW kLineRows[] = {
     {"carriage_returns_only", "\r\r\n", {{100, FALSE, EFI_SUCCESS, 100, u""}}, LINE_ASCII},
     {"one_byte_file_is_ascii", "z", {{100, FALSE, EFI_SUCCESS, 100, u"z"}}, LINE_ASCII},
     {"ucs2_ends_in_half_a_character",
-     kMark + Ucs2("a") + "b",
+     MARK + Ucs2("a") + "b",
      {{100, FALSE, EFI_SUCCESS, 100, u"a"}, {100, FALSE, EFI_SUCCESS, 100, u""}},
      LINE_UCS2},
     {"mark_only_at_the_start",
-     "a\n" + kMark,
+     "a\n" + MARK,
      {{100, FALSE, EFI_SUCCESS, 100, u"a"}, {100, FALSE, EFI_SUCCESS, 100, u"\u00FF\u00FE"}},
      LINE_ASCII},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, ReadLineIntoTest, ::testing::ValuesIn(kLineRows),
+INSTANTIATE_TEST_SUITE_P(Rows, ReadLineIntoTest, ::testing::ValuesIn(LINE_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineReadingTest, ReadFailureIsReturnedWithTheLineSoFar) {
@@ -171,7 +171,7 @@ TEST_F(LineReadingTest, RefusesMissingArgumentsAndAnUnboundLayer) {
 }
 
 TEST_F(LineReadingTest, AllocatedLinesUpToAnEmptyOneAtTheEnd) {
-  BYTES_FILE file(kMark + Ucs2("first line\r\nsecond"));
+  BYTES_FILE file(MARK + Ucs2("first line\r\nsecond"));
   LINE_ENCODING encoding = LINE_ASCII;
   const std::u16string expected[] = {u"first line", u"second", u""};
   for (const std::u16string& line : expected) {

@@ -100,7 +100,7 @@ struct COLOR_ROW {
   std::vector<PIECE> pieces;
 };
 
-const COLOR_ROW kColorRows[] = {
+const COLOR_ROW COLOR_ROWS[] = {
     {"error_message_on_grey", 0x07, u"%EError. %NThe argument '%B%s%N' is incorrect.\r\n", u"abc",
      {{u"Error. ", 0x0E},
       {u"The argument '", 0x07},
@@ -114,20 +114,29 @@ const COLOR_ROW kColorRows[] = {
     {"doubled_percent_before_letter_is_a_marker", 0x07, u"a%%Bb", nullptr,
      {{u"a", 0x07}, {u"b", 0x01}}},
     {"caret_escapes_a_marker", 0x07, u"%E^%Nx", nullptr, {{u"^%Nx", 0x0E}}},
-    {"caret_escapes_only_one_percent", 0x07, u"%s", u"^%%Ex", {{u"^%", 0x07}, {u"x", 0x0E}}},
     {"lower_case_letter_is_no_marker", 0x07, u"%s", u"%e%n", {{u"%e%n", 0x07}}},
     {"percent_before_blank_digit_or_end", 0x07, u"%s", u"50% done 100%",
      {{u"50% done 100%", 0x07}}},
     {"percent_before_digit", 0x07, u"%s", u"%1%%", {{u"%1%%", 0x07}}},
     {"lone_percent", 0x07, u"%s", u"%", {{u"%", 0x07}}},
     {"literal_percent_of_the_format", 0x07, u"100%%", nullptr, {{u"100%", 0x07}}},
-    {"marker_inside_argument_acts", 0x07, u"%s world", u"%Hello", {{u"ello world", 0x0F}}},
-    {"marker_from_argument_inside_colour", 0x07, u"%E<%s>", u"%Nx", {{u"<", 0x0E}, {u"x>", 0x07}}},
     {"format_conversions_still_work", 0x07, u"%H%s%N=%%d", u"n", {{u"n", 0x0F}, {u"=%d", 0x07}}},
+    // What an argument brings is text: a typed word must show as typed.
+    {"marker_inside_argument_is_text", 0x07, u"%s world", u"%Hello", {{u"%Hello world", 0x07}}},
+    {"markers_of_a_typed_word_are_text", 0x07, u"%N'%E%s%N' is not", u"a%Hb%Nc",
+     {{u"'", 0x07}, {u"a%Hb%Nc", 0x0E}, {u"' is not", 0x07}}},
+    {"argument_marker_inside_colour_is_text", 0x07, u"%E<%s>", u"%Nx", {{u"<%Nx>", 0x0E}}},
+    {"argument_caret_does_not_escape_the_format_marker", 0x07, u"%E%s%N.", u"q^",
+     {{u"q^", 0x0E}, {u".", 0x07}}},
+    {"argument_caret_and_percents_written_as_they_are", 0x07, u"%s", u"^%%Ex", {{u"^%%Ex", 0x07}}},
+    {"argument_percent_before_the_format_marker", 0x07, u"%s%Hx", u"50%",
+     {{u"50%", 0x07}, {u"x", 0x0F}}},
+    {"format_percent_before_the_argument", 0x07, u"%%%s", u"Hello", {{u"%Hello", 0x07}}},
+    {"argument_ends_in_percent_before_marker_letter", 0x07, u"%sHi", u"%", {{u"%Hi", 0x07}}},
 };
 
 TEST_F(PrintTest, ColourPerPiece) {
-  for (const COLOR_ROW& row : kColorRows) {
+  for (const COLOR_ROW& row : COLOR_ROWS) {
     SCOPED_TRACE(row.name);
     StartOnAttribute(row.attribute);
     EFI_STATUS status = row.argument != nullptr
@@ -147,6 +156,16 @@ TEST_F(PrintTest, LiteralFormatWithMarkersAndArguments) {
   EXPECT_EQ(SeenPieces(), (std::vector<PIECE>{{u"copy", 0x0F}, {u": 3 of 7\r\n", 0x07}}));
 }
 
+// The format is written in parts around its conversions; each part must take its own arguments,
+// "*" widths included, so that none after them shifts.
+TEST_F(PrintTest, ArgumentsStayInStepAcrossMarkers) {
+  StartOnAttribute(0x07);
+  EXPECT_EQ(PrintFormatAt(-1, -1, u"%H%*s%N|%cH%E%-4d|%a", 5, u"ab", u'%', 42, "%Vz"),
+            EFI_SUCCESS);
+  EXPECT_EQ(SeenPieces(),
+            (std::vector<PIECE>{{u"   ab", 0x0F}, {u"|%H", 0x07}, {u"42  |%Vz", 0x0E}}));
+}
+
 // ---- Position and status ------------------------------------------------------------------
 
 struct POSITION_ROW {
@@ -164,7 +183,7 @@ EFI_STATUS EFIAPI RefuseCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN, UINTN) {
   return EFI_UNSUPPORTED;
 }
 
-const POSITION_ROW kPositionRows[] = {
+const POSITION_ROW POSITION_ROWS[] = {
     {"both_given_moves_the_cursor", 5, 3, u"x", false, EFI_SUCCESS, {{5, 3}}, u"x"},
     {"column_only_prints_at_cursor", 5, -1, u"x", false, EFI_SUCCESS, {}, u"x"},
     {"row_only_prints_at_cursor", -1, 2, u"x", false, EFI_SUCCESS, {}, u"x"},
@@ -181,7 +200,7 @@ const POSITION_ROW kPositionRows[] = {
 
 TEST_F(PrintTest, PositionAndStatus) {
   const EFI_TEXT_SET_CURSOR_POSITION fake_positioning = firmware.con_out.SetCursorPosition;
-  for (const POSITION_ROW& row : kPositionRows) {
+  for (const POSITION_ROW& row : POSITION_ROWS) {
     SCOPED_TRACE(row.name);
     StartOnAttribute(0x07);
     firmware.con_out.SetCursorPosition = row.cursor_refused ? RefuseCursor : fake_positioning;
@@ -202,11 +221,11 @@ TEST_F(PrintTest, NullFormatIsRefused) {
 }
 
 TEST_F(PrintTest, OutputIsCutAtTheScratchBuffer) {
-  constexpr UINTN kCharacters = SHELL_BUILD_SETTINGS::SCRATCH_BUFFER_BYTES / sizeof(CHAR16) - 1;
-  const std::u16string long_text(kCharacters + 100, u'z');
+  constexpr UINTN CHARACTERS = SHELL_BUILD_SETTINGS::SCRATCH_BUFFER_BYTES / sizeof(CHAR16) - 1;
+  const std::u16string long_text(CHARACTERS + 100, u'z');
   StartOnAttribute(0x07);
   EXPECT_EQ(PrintFormatAt(-1, -1, u"%s", long_text.c_str()), EFI_SUCCESS);
-  EXPECT_EQ(firmware.console_text, long_text.substr(0, kCharacters));
+  EXPECT_EQ(firmware.console_text, long_text.substr(0, CHARACTERS));
 }
 
 TEST_F(PrintTest, NoMemoryPrintsNothing) {
@@ -254,12 +273,12 @@ TEST_F(PrintTest, FailedWriteStopsThePrint) {
     int fail_at_write;
     std::u16string written;
   };
-  const ROW kRows[] = {
+  const ROW ROWS[] = {
       {"first_piece", u"%EError. %Nrest%s", u"", 0, u""},
       {"second_piece", u"%EError. %Nrest%s", u"", 1, u"Error. "},
       {"lone_percent", u"50%s%Hend", u"%", 1, u"50"},
   };
-  for (const ROW& row : kRows) {
+  for (const ROW& row : ROWS) {
     SCOPED_TRACE(row.name);
     REDIRECTED_OUTPUT redirected;
     redirected.fail_at_write = row.fail_at_write;
@@ -290,7 +309,7 @@ TEST_F(PrintTest, HiiMessages) {
     EFI_STATUS status;
     std::vector<PIECE> pieces;
   };
-  const ROW kRows[] = {
+  const ROW ROWS[] = {
       {"message_with_text_argument", -1, -1, 1, EFI_SUCCESS,
        {{u"Error. ", 0x0E}, {u"The argument '", 0x07}, {u"x", 0x01},
         {u"' is incorrect.\r\n", 0x07}}},
@@ -298,7 +317,7 @@ TEST_F(PrintTest, HiiMessages) {
       {"missing_id_at_position_reports_positioning", 0, 2, 9, EFI_SUCCESS, {}},
       {"empty_message_prints_nothing", -1, -1, 3, EFI_INVALID_PARAMETER, {}},
   };
-  for (const ROW& row : kRows) {
+  for (const ROW& row : ROWS) {
     SCOPED_TRACE(row.name);
     StartOnAttribute(0x07);
     EXPECT_EQ(PrintHiiMessage(row.column, row.row, nullptr, row.id, handle, u"x"), row.status);
@@ -327,33 +346,33 @@ struct REPLACE_ROW {
   std::u16string result;
 };
 
-constexpr UINTN kRoomy = 64;
+constexpr UINTN ROOMY = 64;
 
-const REPLACE_ROW kReplaceRows[] = {
-    {"every_occurrence", u"a%x%b%x%", u"%x%", u"1", FALSE, FALSE, kRoomy, EFI_SUCCESS, u"a1b1"},
-    {"quoted_when_blank", u"a%x%b", u"%x%", u"1 2", FALSE, TRUE, kRoomy, EFI_SUCCESS,
+const REPLACE_ROW REPLACE_ROWS[] = {
+    {"every_occurrence", u"a%x%b%x%", u"%x%", u"1", FALSE, FALSE, ROOMY, EFI_SUCCESS, u"a1b1"},
+    {"quoted_when_blank", u"a%x%b", u"%x%", u"1 2", FALSE, TRUE, ROOMY, EFI_SUCCESS,
      u"a\"1 2\"b"},
-    {"not_quoted_without_blank", u"a%x%b", u"%x%", u"12", FALSE, TRUE, kRoomy, EFI_SUCCESS,
+    {"not_quoted_without_blank", u"a%x%b", u"%x%", u"12", FALSE, TRUE, ROOMY, EFI_SUCCESS,
      u"a12b"},
-    {"tab_is_no_blank", u"%x%", u"%x%", u"1\t2", FALSE, TRUE, kRoomy, EFI_SUCCESS, u"1\t2"},
+    {"tab_is_no_blank", u"%x%", u"%x%", u"1\t2", FALSE, TRUE, ROOMY, EFI_SUCCESS, u"1\t2"},
     {"quotes_inside_quoted_value_escaped", u"echo %1", u"%1", u"a\" > f \"b", FALSE, TRUE,
-     kRoomy, EFI_SUCCESS, u"echo \"a^\" > f ^\"b\""},
-    {"blank_but_no_quoting_asked", u"%x%", u"%x%", u"1 2", FALSE, FALSE, kRoomy, EFI_SUCCESS,
+     ROOMY, EFI_SUCCESS, u"echo \"a^\" > f ^\"b\""},
+    {"blank_but_no_quoting_asked", u"%x%", u"%x%", u"1 2", FALSE, FALSE, ROOMY, EFI_SUCCESS,
      u"1 2"},
-    {"escaped_occurrence_kept_with_caret", u"^%x%a%x%", u"%x%", u"1", TRUE, FALSE, kRoomy,
+    {"escaped_occurrence_kept_with_caret", u"^%x%a%x%", u"%x%", u"1", TRUE, FALSE, ROOMY,
      EFI_SUCCESS, u"^%x%a1"},
-    {"occurrence_at_start_has_no_caret", u"%x%^", u"%x%", u"1", TRUE, FALSE, kRoomy, EFI_SUCCESS,
+    {"occurrence_at_start_has_no_caret", u"%x%^", u"%x%", u"1", TRUE, FALSE, ROOMY, EFI_SUCCESS,
      u"1^"},
-    {"caret_ignored_without_skip", u"^%x%", u"%x%", u"1", FALSE, FALSE, kRoomy, EFI_SUCCESS,
+    {"caret_ignored_without_skip", u"^%x%", u"%x%", u"1", FALSE, FALSE, ROOMY, EFI_SUCCESS,
      u"^1"},
-    {"replacement_holding_the_search", u"%N%N", u"%N", u"%%N", FALSE, FALSE, kRoomy, EFI_SUCCESS,
+    {"replacement_holding_the_search", u"%N%N", u"%N", u"%%N", FALSE, FALSE, ROOMY, EFI_SUCCESS,
      u"%%N%%N"},
-    {"replacement_holding_the_search_not_rescanned", u"aa", u"a", u"aa", FALSE, FALSE, kRoomy,
+    {"replacement_holding_the_search_not_rescanned", u"aa", u"a", u"aa", FALSE, FALSE, ROOMY,
      EFI_SUCCESS, u"aaaa"},
-    {"empty_replacement", u"a-b-c", u"-", u"", FALSE, FALSE, kRoomy, EFI_SUCCESS, u"abc"},
-    {"partial_match_at_end", u"ab%x", u"%x%", u"1", FALSE, FALSE, kRoomy, EFI_SUCCESS, u"ab%x"},
-    {"empty_search", u"abc", u"", u"1", FALSE, FALSE, kRoomy, EFI_INVALID_PARAMETER, u"?"},
-    {"empty_source", u"", u"a", u"1", FALSE, FALSE, kRoomy, EFI_INVALID_PARAMETER, u"?"},
+    {"empty_replacement", u"a-b-c", u"-", u"", FALSE, FALSE, ROOMY, EFI_SUCCESS, u"abc"},
+    {"partial_match_at_end", u"ab%x", u"%x%", u"1", FALSE, FALSE, ROOMY, EFI_SUCCESS, u"ab%x"},
+    {"empty_search", u"abc", u"", u"1", FALSE, FALSE, ROOMY, EFI_INVALID_PARAMETER, u"?"},
+    {"empty_source", u"", u"a", u"1", FALSE, FALSE, ROOMY, EFI_INVALID_PARAMETER, u"?"},
     {"fits_exactly_with_terminator", u"ab", u"a", u"xyz", FALSE, FALSE, 10, EFI_SUCCESS,
      u"xyzb"},
     {"one_character_too_many", u"ab", u"a", u"xyz", FALSE, FALSE, 8, EFI_BUFFER_TOO_SMALL,
@@ -369,11 +388,11 @@ const REPLACE_ROW kReplaceRows[] = {
 };
 
 TEST_F(PrintTest, ReplaceAllOccurrences) {
-  constexpr CHAR16 kUntouched = 0xAAAA;
-  for (const REPLACE_ROW& row : kReplaceRows) {
+  constexpr CHAR16 UNTOUCHED = 0xAAAA;
+  for (const REPLACE_ROW& row : REPLACE_ROWS) {
     SCOPED_TRACE(row.name);
     // "?" stays where nothing may be written.
-    std::vector<CHAR16> destination(kRoomy / sizeof(CHAR16) + 4, kUntouched);
+    std::vector<CHAR16> destination(ROOMY / sizeof(CHAR16) + 4, UNTOUCHED);
     destination[0] = u'?';
     destination[1] = 0;
     EXPECT_EQ(ReplaceAllOccurrences(row.source, destination.data(), row.size, row.search,
@@ -381,7 +400,7 @@ TEST_F(PrintTest, ReplaceAllOccurrences) {
               row.status);
     EXPECT_EQ(std::u16string(destination.data()), row.result);
     for (UINTN i = std::max<UINTN>(2, (row.size + 1) / sizeof(CHAR16)); i < destination.size(); ++i)
-      ASSERT_EQ(destination[i], kUntouched) << "written past the destination at " << i;
+      ASSERT_EQ(destination[i], UNTOUCHED) << "written past the destination at " << i;
   }
 }
 

@@ -19,7 +19,7 @@ struct ConversionRow {
   UINT64 value;  // the value out afterwards (UNTOUCHED: not written)
 };
 
-const ConversionRow kConversions[] = {
+const ConversionRow CONVERSIONS[] = {
     {"decimal", u"10", FALSE, FALSE, EFI_SUCCESS, 10},
     {"hex_prefix_lower", u"0x10", FALSE, FALSE, EFI_SUCCESS, 16},
     {"hex_prefix_upper", u"0X10", FALSE, FALSE, EFI_SUCCESS, 16},
@@ -62,7 +62,7 @@ const ConversionRow kConversions[] = {
 };
 
 TEST(NumberParsingTest, TextToU64) {
-  for (const ConversionRow& row : kConversions) {
+  for (const ConversionRow& row : CONVERSIONS) {
     SCOPED_TRACE(row.name);
     UINT64 value = UNTOUCHED;
     EXPECT_EQ(TextToU64(row.text, &value, row.force_hex, row.stop_at_blank), row.status);
@@ -72,7 +72,7 @@ TEST(NumberParsingTest, TextToU64) {
 
 // Without a value out a good number answers EFI_NOT_FOUND; that is what IsValidNumberText asks.
 TEST(NumberParsingTest, WithoutValueOutAndValidity) {
-  for (const ConversionRow& row : kConversions) {
+  for (const ConversionRow& row : CONVERSIONS) {
     SCOPED_TRACE(row.name);
     EFI_STATUS expected = row.status == EFI_SUCCESS ? EFI_NOT_FOUND : row.status;
     EXPECT_EQ(TextToU64(row.text, nullptr, row.force_hex, row.stop_at_blank), expected);
@@ -87,7 +87,7 @@ TEST(NumberParsingTest, ParseNumberAuto) {
     const CHAR16* text;
     UINT64 value;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"decimal", u"100", 100},
       {"hex_without_prefix", u"FF", 255},
       {"hex_with_prefix", u"0x20", 0x20},
@@ -102,7 +102,7 @@ TEST(NumberParsingTest, ParseNumberAuto) {
       {"empty", u"", ALL_ONES},
       {"null", nullptr, ALL_ONES},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ParseNumberAuto(row.text), row.value);
   }
@@ -116,7 +116,7 @@ TEST(NumberParsingTest, IsWellFormedNumber) {
     BOOLEAN stop_at_blank;
     BOOLEAN well_formed;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"empty", u"", FALSE, FALSE, TRUE},
       {"lone_minus", u"-", FALSE, FALSE, TRUE},
       {"lone_prefix", u"0x", FALSE, FALSE, TRUE},
@@ -133,7 +133,7 @@ TEST(NumberParsingTest, IsWellFormedNumber) {
       {"leading_blank_ends_check", u" zz", FALSE, TRUE, TRUE},
       {"null", nullptr, FALSE, FALSE, FALSE},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(IsWellFormedNumber(row.text, row.force_hex, row.stop_at_blank), row.well_formed);
   }
@@ -148,7 +148,7 @@ TEST(NumberParsingTest, Converters) {
     EFI_STATUS status;
     UINT64 value;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"decimal_skips_blanks_and_tabs", DecimalTextToU64, u" \t 42", EFI_SUCCESS, 42},
       {"decimal_stops_at_other", DecimalTextToU64, u"42abc", EFI_SUCCESS, 42},
       {"decimal_overflow_leaves_value", DecimalTextToU64, u"18446744073709551616",
@@ -163,7 +163,7 @@ TEST(NumberParsingTest, Converters) {
       {"decimal_null_text", DecimalTextToU64, nullptr, EFI_INVALID_PARAMETER, UNTOUCHED},
       {"hex_null_text", HexTextToU64, nullptr, EFI_INVALID_PARAMETER, UNTOUCHED},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     UINT64 value = UNTOUCHED;
     EXPECT_EQ(row.convert(row.text, &value, TRUE), row.status);
@@ -181,14 +181,14 @@ TEST(NumberParsingTest, DigitClasses) {
     UINTN value;
     CHAR16 upper;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {u'0', TRUE, TRUE, 0, u'0'},   {u'9', TRUE, TRUE, 9, u'9'},
       {u'a', FALSE, TRUE, 10, u'A'}, {u'F', FALSE, TRUE, 15, u'F'},
       {u'f', FALSE, TRUE, 15, u'F'}, {u'g', FALSE, FALSE, 16, u'G'},
       {u'Z', FALSE, FALSE, 35, u'Z'}, {u'-', FALSE, FALSE, 0, u'-'},
       {u'\u00E9', FALSE, FALSE, 0, u'\u00E9'},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(static_cast<int>(row.character));
     EXPECT_EQ(IsDecimalDigitChar(row.character), row.decimal);
     EXPECT_EQ(IsHexDigitChar(row.character), row.hex);

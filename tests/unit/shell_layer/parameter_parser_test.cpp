@@ -51,7 +51,7 @@ UINTN gPageBreakOnCalls = 0;
 VOID EFIAPI FakeEnablePageBreak() { ++gPageBreakOnCalls; }
 VOID EFIAPI FakeDisablePageBreak() {}
 
-constexpr PARAMETER_TABLE_ROW kTable[] = {
+constexpr PARAMETER_TABLE_ROW TABLE[] = {
     {u"-r", PARAM_FLAG},
     {u"-sfo", PARAM_FLAG},
     {u"-d", PARAM_VALUE},
@@ -81,7 +81,7 @@ std::string Narrow(const CHAR16* text) {
 
 std::string Render(const PARAMETER_LIST* list) {
   if (list == nullptr) return "<null>";
-  static const char kKindLetters[] = "FVPATRE";
+  static const char KIND_LETTERS[] = "FVPATRE";
   std::string line;
   for (const LIST_ENTRY* node = GetFirstNode(list); !IsListHead(list, node);
        node = GetNextNode(list, node)) {
@@ -91,7 +91,7 @@ std::string Render(const PARAMETER_LIST* list) {
       line += "[" + std::to_string(entry->Position) + "]" + Narrow(entry->Value);
       continue;
     }
-    line += Narrow(entry->Name) + "(" + kKindLetters[entry->Kind] + ")";
+    line += Narrow(entry->Name) + "(" + KIND_LETTERS[entry->Kind] + ")";
     if (entry->Value != nullptr) line += "=" + Narrow(entry->Value);
     if (entry->Position != NAMED_PARAMETER_POSITION) line += "!position";
   }
@@ -113,7 +113,7 @@ class ParameterParserTest : public PoolCheckedTest {
   }
 
   EFI_STATUS Parse(std::vector<const CHAR16*> argv, BOOLEAN numbers_are_values = FALSE,
-                   BOOLEAN auto_page_break = FALSE, const PARAMETER_TABLE_ROW* table = kTable) {
+                   BOOLEAN auto_page_break = FALSE, const PARAMETER_TABLE_ROW* table = TABLE) {
     return ParseArgumentVector(table, &list, &problem, auto_page_break,
                                const_cast<CHAR16**>(argv.data()), argv.size(),
                                numbers_are_values);
@@ -140,7 +140,7 @@ struct ParseRow {
   const char* problem = nullptr;  // the problem text on EFI_VOLUME_CORRUPTED
 };
 
-const ParseRow kParseRows[] = {
+const ParseRow PARSE_ROWS[] = {
     {"command_alone", {u"cmd"}, FALSE, EFI_SUCCESS, "[0]cmd"},
     {"positional_words_count_from_one", {u"cmd", u"a", u"b"}, FALSE, EFI_SUCCESS,
      "[2]b [1]a [0]cmd"},
@@ -201,7 +201,7 @@ const ParseRow kParseRows[] = {
 };
 
 TEST_F(ParameterParserTest, ParsesEachKindOfWord) {
-  for (const ParseRow& row : kParseRows) {
+  for (const ParseRow& row : PARSE_ROWS) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(Parse(row.argv, row.numbers_are_values), row.status);
     if (row.status == EFI_SUCCESS) {
@@ -238,19 +238,19 @@ TEST_F(ParameterParserTest, EmptyAndMalformedVectors) {
   problem = reinterpret_cast<CHAR16*>(&firmware);  // must stay as it is
   EXPECT_EQ(Parse({}), EFI_SUCCESS);
   EXPECT_EQ(list, nullptr);
-  EXPECT_EQ(ParseArgumentVector(kTable, &list, &problem, FALSE, nullptr, 2, FALSE),
+  EXPECT_EQ(ParseArgumentVector(TABLE, &list, &problem, FALSE, nullptr, 2, FALSE),
             EFI_INVALID_PARAMETER);
   EXPECT_EQ(list, nullptr);
   CHAR16* argv[] = {const_cast<CHAR16*>(u"cmd")};
-  EXPECT_EQ(ParseArgumentVector(kTable, nullptr, &problem, FALSE, argv, 1, FALSE),
+  EXPECT_EQ(ParseArgumentVector(TABLE, nullptr, &problem, FALSE, argv, 1, FALSE),
             EFI_INVALID_PARAMETER);
   EXPECT_EQ(problem, reinterpret_cast<CHAR16*>(&firmware));
   problem = nullptr;
   // A caller that does not want the problem text still gets the status.
-  EXPECT_EQ(ParseArgumentVector(kTable, &list, nullptr, FALSE, argv, 1, FALSE), EFI_SUCCESS);
+  EXPECT_EQ(ParseArgumentVector(TABLE, &list, nullptr, FALSE, argv, 1, FALSE), EFI_SUCCESS);
   Release();
   CHAR16* bad[] = {const_cast<CHAR16*>(u"cmd"), const_cast<CHAR16*>(u"-q")};
-  EXPECT_EQ(ParseArgumentVector(kTable, &list, nullptr, FALSE, bad, 2, FALSE),
+  EXPECT_EQ(ParseArgumentVector(TABLE, &list, nullptr, FALSE, bad, 2, FALSE),
             EFI_VOLUME_CORRUPTED);
   EXPECT_EQ(list, nullptr);
 }
@@ -263,7 +263,7 @@ TEST_F(ParameterParserTest, QueriesByName) {
     BOOLEAN present;
     const CHAR16* value;  // NULL: no value
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"newest_value_wins", {u"cmd", u"-d", u"a", u"-d", u"b"}, u"-d", TRUE, u"b"},
       {"key_in_other_case", {u"cmd", u"-d", u"a"}, u"-D", TRUE, u"a"},
       {"word_in_other_case", {u"cmd", u"-SFO"}, u"-sfo", TRUE, nullptr},
@@ -282,7 +282,7 @@ TEST_F(ParameterParserTest, QueriesByName) {
       {"page_break_flag_stays_visible", {u"cmd", u"-b"}, u"-b", TRUE, nullptr},
       {"null_key", {u"cmd", u"-r"}, nullptr, FALSE, nullptr},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     ASSERT_EQ(Parse(row.argv), EFI_SUCCESS);
     EXPECT_EQ(HasParameterFlag(list, row.key), row.present);
@@ -303,8 +303,8 @@ TEST_F(ParameterParserTest, QueriesByPosition) {
   const struct {
     UINT64 position;
     const CHAR16* word;
-  } kPositions[] = {{0, u"cmd"}, {1, u"a"}, {2, u"b"}, {3, nullptr}, {~0ULL, nullptr}};
-  for (const auto& row : kPositions) {
+  } POSITIONS[] = {{0, u"cmd"}, {1, u"a"}, {2, u"b"}, {3, nullptr}, {~0ULL, nullptr}};
+  for (const auto& row : POSITIONS) {
     SCOPED_TRACE(row.position);
     const CHAR16* word = GetPositionalParameter(list, row.position);
     if (row.word == nullptr) {
@@ -338,13 +338,13 @@ TEST_F(ParameterParserTest, PageBreakSwitch) {
     EFI_STATUS status;
     UINTN switched_on;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"page_break_flag", {u"cmd", u"-b"}, TRUE, EFI_SUCCESS, 1},
       {"page_break_flag_without_auto", {u"cmd", u"-b"}, FALSE, EFI_SUCCESS, 0},
       {"no_page_break_flag", {u"cmd", u"-r"}, TRUE, EFI_SUCCESS, 0},
       {"failed_parse_leaves_page_break", {u"cmd", u"-b", u"-q"}, TRUE, EFI_VOLUME_CORRUPTED, 0},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     gPageBreakOnCalls = 0;
     EXPECT_EQ(Parse(row.argv, FALSE, row.auto_page_break), row.status);
@@ -365,13 +365,13 @@ TEST_F(ParameterParserTest, ParseCommandParametersReadsTheBoundVector) {
   parameters.Argv = argv;
   parameters.Argc = 3;
   BoundParameters = &parameters;
-  ASSERT_EQ(ParseCommandParameters(kTable, &list, &problem, TRUE, FALSE), EFI_SUCCESS);
+  ASSERT_EQ(ParseCommandParameters(TABLE, &list, &problem, TRUE, FALSE), EFI_SUCCESS);
   EXPECT_EQ(Render(list), "[1]fs0:\\ -r(F) [0]ls");
   Release();
 
   BoundParameters = nullptr;
   list = reinterpret_cast<PARAMETER_LIST*>(&firmware);
-  EXPECT_EQ(ParseCommandParameters(kTable, &list, &problem, TRUE, FALSE), EFI_SUCCESS);
+  EXPECT_EQ(ParseCommandParameters(TABLE, &list, &problem, TRUE, FALSE), EFI_SUCCESS);
   EXPECT_EQ(list, nullptr);
 }
 

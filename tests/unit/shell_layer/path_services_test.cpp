@@ -23,7 +23,7 @@ TEST_P(NormalizePathTest, ResolvesInPlace) {
   EXPECT_EQ(std::u16string(buffer), GetParam().expected);
 }
 
-const PATH_ROW kNormalizeRows[] = {
+const PATH_ROW NORMALIZE_ROWS[] = {
     {"slashes_dots_and_parent", u"FS0:/a/./b/../c", u"FS0:\\a\\c"},
     {"parent_inside", u"FS0:\\a\\b\\..\\c", u"FS0:\\a\\c"},
     {"trailing_parent_leaves_the_directory", u"FS0:\\a\\..", u"FS0:\\"},
@@ -56,7 +56,7 @@ const PATH_ROW kNormalizeRows[] = {
     {"special_names_unchanged", u">v", u">v"},
     {"empty", u"", u""},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, NormalizePathTest, ::testing::ValuesIn(kNormalizeRows), RowName);
+INSTANTIATE_TEST_SUITE_P(Rows, NormalizePathTest, ::testing::ValuesIn(NORMALIZE_ROWS), RowName);
 
 TEST(NormalizePathNull, GivesNull) { EXPECT_EQ(NormalizePath(nullptr), nullptr); }
 
@@ -75,14 +75,14 @@ TEST_P(DropLastPathElementTest, CutsAfterTheLastInnerBackslash) {
   EXPECT_EQ(std::u16string(text.c_str()), GetParam().expected);
 }
 
-const DROP_ROW kDropRows[] = {
+const DROP_ROW DROP_ROWS[] = {
     {"file_element", u"FS0:\\a\\b", u"FS0:\\a\\", TRUE},
     {"directory_element", u"FS0:\\a\\", u"FS0:\\", TRUE},
     {"root_left_alone", u"FS0:\\", u"FS0:\\", FALSE},
     {"no_backslash", u"FS0:", u"FS0:", FALSE},
     {"relative", u"a\\b", u"a\\", TRUE},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, DropLastPathElementTest, ::testing::ValuesIn(kDropRows),
+INSTANTIATE_TEST_SUITE_P(Rows, DropLastPathElementTest, ::testing::ValuesIn(DROP_ROWS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DropLastPathElementNull, GivesFalse) { EXPECT_FALSE(DropLastPathElement(nullptr)); }

@@ -117,15 +117,15 @@ class HiiTest : public CoreServicesTest {
     CoreServicesTest::SetUp();
     InstallHii();
     ASSERT_EQ(BootServices.LocateProtocol(&EFI_HII_DATABASE_PROTOCOL_GUID, nullptr,
-                                          reinterpret_cast<VOID**>(&database_)),
+                                          reinterpret_cast<VOID**>(&database)),
               EFI_SUCCESS);
     ASSERT_EQ(BootServices.LocateProtocol(&EFI_HII_STRING_PROTOCOL_GUID, nullptr,
-                                          reinterpret_cast<VOID**>(&strings_)),
+                                          reinterpret_cast<VOID**>(&strings)),
               EFI_SUCCESS);
   }
   EFI_STATUS Add(const BYTES& list, EFI_HII_HANDLE* handle, EFI_HANDLE driver = nullptr) {
-    return database_->NewPackageList(
-        database_, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(list.data()), driver,
+    return database->NewPackageList(
+        database, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(list.data()), driver,
         handle);
   }
   EFI_HII_HANDLE AddSample() {
@@ -137,7 +137,7 @@ class HiiTest : public CoreServicesTest {
                        std::u16string* text) {
     CHAR16 buffer[64];
     UINTN size = sizeof buffer;
-    EFI_STATUS status = strings_->GetString(strings_, reinterpret_cast<const CHAR8*>(language),
+    EFI_STATUS status = strings->GetString(strings, reinterpret_cast<const CHAR8*>(language),
                                             list, id, buffer, &size, nullptr);
     if (status == EFI_SUCCESS) {
       EXPECT_EQ(size, (std::char_traits<char16_t>::length(buffer) + 1) * sizeof(CHAR16));
@@ -148,32 +148,32 @@ class HiiTest : public CoreServicesTest {
   std::string Languages(EFI_HII_HANDLE list) {
     char buffer[64];
     UINTN size = sizeof buffer;
-    EXPECT_EQ(strings_->GetLanguages(strings_, list, reinterpret_cast<CHAR8*>(buffer), &size),
+    EXPECT_EQ(strings->GetLanguages(strings, list, reinterpret_cast<CHAR8*>(buffer), &size),
               EFI_SUCCESS);
     return buffer;
   }
   std::vector<EFI_HII_HANDLE> List(UINT8 type, const EFI_GUID* guid, EFI_STATUS* status) {
     EFI_HII_HANDLE handles[8];
     UINTN size = sizeof handles;
-    *status = database_->ListPackageLists(database_, type, guid, &size, handles);
+    *status = database->ListPackageLists(database, type, guid, &size, handles);
     if (*status != EFI_SUCCESS) return {};
     return std::vector<EFI_HII_HANDLE>(handles, handles + size / sizeof(EFI_HII_HANDLE));
   }
   BYTES Export(EFI_HII_HANDLE handle) {
     UINTN size = 0;
-    EXPECT_EQ(database_->ExportPackageLists(database_, handle, &size, nullptr),
+    EXPECT_EQ(database->ExportPackageLists(database, handle, &size, nullptr),
               EFI_BUFFER_TOO_SMALL);
     BYTES out(size);
-    EXPECT_EQ(database_->ExportPackageLists(
-                  database_, handle, &size,
+    EXPECT_EQ(database->ExportPackageLists(
+                  database, handle, &size,
                   reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER*>(out.data())),
               EFI_SUCCESS);
     EXPECT_EQ(size, out.size());
     return out;
   }
 
-  EFI_HII_DATABASE_PROTOCOL* database_ = nullptr;
-  EFI_HII_STRING_PROTOCOL* strings_ = nullptr;
+  EFI_HII_DATABASE_PROTOCOL* database = nullptr;
+  EFI_HII_STRING_PROTOCOL* strings = nullptr;
 };
 
 // ---- Strings ---------------------------------------------------------------------------------
@@ -223,15 +223,15 @@ TEST_F(HiiTest, GetStringErrorsAndSizeProbe) {
   const CHAR8* english = reinterpret_cast<const CHAR8*>("en-US");
   CHAR16 buffer[8];
   UINTN size = 0;
-  EXPECT_EQ(strings_->GetString(strings_, english, list, 4, nullptr, &size, nullptr),
+  EXPECT_EQ(strings->GetString(strings, english, list, 4, nullptr, &size, nullptr),
             EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(size, 10u);  // "Four" and its terminator
   size = 9;
-  EXPECT_EQ(strings_->GetString(strings_, english, list, 4, buffer, &size, nullptr),
+  EXPECT_EQ(strings->GetString(strings, english, list, 4, buffer, &size, nullptr),
             EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(size, 10u);
   EFI_FONT_INFO* font = reinterpret_cast<EFI_FONT_INFO*>(buffer);
-  EXPECT_EQ(strings_->GetString(strings_, english, list, 4, buffer, &size, &font), EFI_SUCCESS);
+  EXPECT_EQ(strings->GetString(strings, english, list, 4, buffer, &size, &font), EFI_SUCCESS);
   EXPECT_EQ(font, nullptr);
 
   struct ROW {
@@ -244,21 +244,21 @@ TEST_F(HiiTest, GetStringErrorsAndSizeProbe) {
       {"NULL language",
        [&] {
          size = sizeof buffer;
-         return strings_->GetString(strings_, nullptr, list, 1, buffer, &size, nullptr);
+         return strings->GetString(strings, nullptr, list, 1, buffer, &size, nullptr);
        },
        EFI_INVALID_PARAMETER},
-      {"NULL size", [&] { return strings_->GetString(strings_, english, list, 1, buffer, nullptr, nullptr); },
+      {"NULL size", [&] { return strings->GetString(strings, english, list, 1, buffer, nullptr, nullptr); },
        EFI_INVALID_PARAMETER},
       {"NULL buffer with a size",
        [&] {
          size = sizeof buffer;
-         return strings_->GetString(strings_, english, list, 1, nullptr, &size, nullptr);
+         return strings->GetString(strings, english, list, 1, nullptr, &size, nullptr);
        },
        EFI_INVALID_PARAMETER},
       {"unknown list",
        [&] {
          size = sizeof buffer;
-         return strings_->GetString(strings_, english, &not_a_list, 1, buffer, &size, nullptr);
+         return strings->GetString(strings, english, &not_a_list, 1, buffer, &size, nullptr);
        },
        EFI_NOT_FOUND},
   };
@@ -271,7 +271,7 @@ TEST_F(HiiTest, GetStringErrorsAndSizeProbe) {
 TEST_F(HiiTest, LanguagesAndSecondaryLanguages) {
   EFI_HII_HANDLE list = AddSample();
   UINTN size = 0;
-  EXPECT_EQ(strings_->GetLanguages(strings_, list, nullptr, &size), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(strings->GetLanguages(strings, list, nullptr, &size), EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(size, sizeof("en-US;fr-FR"));
   EXPECT_EQ(Languages(list), "en-US;fr-FR");
 
@@ -284,16 +284,16 @@ TEST_F(HiiTest, LanguagesAndSecondaryLanguages) {
   char secondary[32];
   size = 4;
   const CHAR8* english = reinterpret_cast<const CHAR8*>("en-US");
-  EXPECT_EQ(strings_->GetSecondaryLanguages(strings_, other, english,
+  EXPECT_EQ(strings->GetSecondaryLanguages(strings, other, english,
                                             reinterpret_cast<CHAR8*>(secondary), &size),
             EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(size, sizeof("en-GB;en-AU"));
-  ASSERT_EQ(strings_->GetSecondaryLanguages(strings_, other, english,
+  ASSERT_EQ(strings->GetSecondaryLanguages(strings, other, english,
                                             reinterpret_cast<CHAR8*>(secondary), &size),
             EFI_SUCCESS);
   EXPECT_STREQ(secondary, "en-GB;en-AU");
   size = sizeof secondary;
-  EXPECT_EQ(strings_->GetSecondaryLanguages(strings_, other,
+  EXPECT_EQ(strings->GetSecondaryLanguages(strings, other,
                                             reinterpret_cast<const CHAR8*>("en-GB"),
                                             reinterpret_cast<CHAR8*>(secondary), &size),
             EFI_INVALID_LANGUAGE);
@@ -305,27 +305,27 @@ TEST_F(HiiTest, NewStringAndSetStringAreExportedAndReadBack) {
   EFI_HII_HANDLE list = AddSample();
   const CHAR8* english = reinterpret_cast<const CHAR8*>("en-US");
   EFI_STRING_ID id = 0;
-  ASSERT_EQ(strings_->NewString(strings_, list, &id, english, nullptr, u"Added", nullptr),
+  ASSERT_EQ(strings->NewString(strings, list, &id, english, nullptr, u"Added", nullptr),
             EFI_SUCCESS);
   EXPECT_EQ(id, 313);
   EFI_STRING_ID german_id = 0;
-  ASSERT_EQ(strings_->NewString(strings_, list, &german_id,
+  ASSERT_EQ(strings->NewString(strings, list, &german_id,
                                 reinterpret_cast<const CHAR8*>("de-DE"), u"Deutsch", u"Eins",
                                 nullptr),
             EFI_SUCCESS);
   EXPECT_EQ(german_id, 315) << "314 names the new language";
   EXPECT_EQ(Languages(list), "en-US;fr-FR;de-DE");
-  ASSERT_EQ(strings_->SetString(strings_, list, 1, english, u"Uno", nullptr), EFI_SUCCESS);
-  EXPECT_EQ(strings_->SetString(strings_, list, 2, english, u"x", nullptr), EFI_NOT_FOUND);
-  EXPECT_EQ(strings_->SetString(strings_, list, 1, reinterpret_cast<const CHAR8*>("it-IT"), u"x",
+  ASSERT_EQ(strings->SetString(strings, list, 1, english, u"Uno", nullptr), EFI_SUCCESS);
+  EXPECT_EQ(strings->SetString(strings, list, 2, english, u"x", nullptr), EFI_NOT_FOUND);
+  EXPECT_EQ(strings->SetString(strings, list, 1, reinterpret_cast<const CHAR8*>("it-IT"), u"x",
                                 nullptr),
             EFI_NOT_FOUND);
-  EXPECT_EQ(strings_->NewString(strings_, list, &id, english, nullptr, nullptr, nullptr),
+  EXPECT_EQ(strings->NewString(strings, list, &id, english, nullptr, nullptr, nullptr),
             EFI_INVALID_PARAMETER);
 
   // The changed packages export in a form that reads back the same.
   BYTES exported = Export(list);
-  ASSERT_EQ(database_->RemovePackageList(database_, list), EFI_SUCCESS);
+  ASSERT_EQ(database->RemovePackageList(database, list), EFI_SUCCESS);
   EFI_HII_HANDLE again = nullptr;
   ASSERT_EQ(Add(exported, &again), EFI_SUCCESS);
   struct ROW {
@@ -357,13 +357,13 @@ TEST_F(HiiTest, ListPackageListsByTypeAndGuidWithProbe) {
   EXPECT_NE(strings, guided);
 
   UINTN size = 0;
-  EXPECT_EQ(database_->ListPackageLists(database_, EFI_HII_PACKAGE_TYPE_ALL, nullptr, &size,
+  EXPECT_EQ(database->ListPackageLists(database, EFI_HII_PACKAGE_TYPE_ALL, nullptr, &size,
                                         nullptr),
             EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(size, 2 * sizeof(EFI_HII_HANDLE));
   size = sizeof(EFI_HII_HANDLE);
   EFI_HII_HANDLE one[1];
-  EXPECT_EQ(database_->ListPackageLists(database_, EFI_HII_PACKAGE_TYPE_ALL, nullptr, &size, one),
+  EXPECT_EQ(database->ListPackageLists(database, EFI_HII_PACKAGE_TYPE_ALL, nullptr, &size, one),
             EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(size, 2 * sizeof(EFI_HII_HANDLE));
 
@@ -407,25 +407,25 @@ TEST_F(HiiTest, ExportRemoveAndDriverHandle) {
   EXPECT_EQ(all.size(), guided.size() + Export(second).size());
 
   EFI_HANDLE found = nullptr;
-  ASSERT_EQ(database_->GetPackageListHandle(database_, handle, &found), EFI_SUCCESS);
+  ASSERT_EQ(database->GetPackageListHandle(database, handle, &found), EFI_SUCCESS);
   EXPECT_EQ(found, driver);
   EXPECT_EQ(Add(guided, &second, driver), EFI_INVALID_PARAMETER) << "registered twice";
   EFI_HII_HANDLE from_another_image = nullptr;
   EXPECT_EQ(Add(guided, &from_another_image, NewHandle(PROTOCOL_B)), EFI_SUCCESS);
 
-  ASSERT_EQ(database_->RemovePackageList(database_, handle), EFI_SUCCESS);
-  EXPECT_EQ(database_->RemovePackageList(database_, handle), EFI_NOT_FOUND);
-  EXPECT_EQ(database_->GetPackageListHandle(database_, handle, &found), EFI_INVALID_PARAMETER);
+  ASSERT_EQ(database->RemovePackageList(database, handle), EFI_SUCCESS);
+  EXPECT_EQ(database->RemovePackageList(database, handle), EFI_NOT_FOUND);
+  EXPECT_EQ(database->GetPackageListHandle(database, handle, &found), EFI_INVALID_PARAMETER);
   UINTN size = 0;
-  EXPECT_EQ(database_->ExportPackageLists(database_, handle, &size, nullptr), EFI_NOT_FOUND);
+  EXPECT_EQ(database->ExportPackageLists(database, handle, &size, nullptr), EFI_NOT_FOUND);
 }
 
 TEST_F(HiiTest, UpdateReplacesPackagesOfTheSameType) {
   EFI_HII_HANDLE list = AddSample();
   BYTES update = PackageList(LIST_GUID, {StringPackage("es-ES", Join({Ucs2(u"Uno"), End()})),
                                          GuidPackage(PACKAGE_GUID, {5})});
-  ASSERT_EQ(database_->UpdatePackageList(
-                database_, list, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(update.data())),
+  ASSERT_EQ(database->UpdatePackageList(
+                database, list, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER*>(update.data())),
             EFI_SUCCESS);
   EXPECT_EQ(Languages(list), "es-ES");
   std::u16string text;
@@ -451,13 +451,13 @@ EFI_STATUS EFIAPI RecordNotify(UINT8 PackageType, const EFI_GUID*, const EFI_HII
 TEST_F(HiiTest, PackageNotifications) {
   Notified.clear();
   EFI_HANDLE notify = nullptr;
-  ASSERT_EQ(database_->RegisterPackageNotify(database_, EFI_HII_PACKAGE_STRINGS, nullptr,
+  ASSERT_EQ(database->RegisterPackageNotify(database, EFI_HII_PACKAGE_STRINGS, nullptr,
                                              RecordNotify,
                                              EFI_HII_DATABASE_NOTIFY_NEW_PACK |
                                                  EFI_HII_DATABASE_NOTIFY_REMOVE_PACK,
                                              &notify),
             EFI_SUCCESS);
-  EXPECT_EQ(database_->RegisterPackageNotify(database_, EFI_HII_PACKAGE_TYPE_GUID, nullptr,
+  EXPECT_EQ(database->RegisterPackageNotify(database, EFI_HII_PACKAGE_TYPE_GUID, nullptr,
                                              RecordNotify, EFI_HII_DATABASE_NOTIFY_NEW_PACK,
                                              &notify),
             EFI_INVALID_PARAMETER);
@@ -465,22 +465,22 @@ TEST_F(HiiTest, PackageNotifications) {
   EFI_HII_HANDLE guided = nullptr;
   ASSERT_EQ(Add(PackageList(OTHER_LIST_GUID, {GuidPackage(PACKAGE_GUID, {})}), &guided),
             EFI_SUCCESS);
-  ASSERT_EQ(database_->RemovePackageList(database_, list), EFI_SUCCESS);
+  ASSERT_EQ(database->RemovePackageList(database, list), EFI_SUCCESS);
   ASSERT_EQ(Notified.size(), 4u);
   EXPECT_EQ(Notified[0].kind, EFI_HII_DATABASE_NOTIFY_NEW_PACK);
   EXPECT_EQ(Notified[0].handle, list);
   EXPECT_EQ(Notified[3].kind, EFI_HII_DATABASE_NOTIFY_REMOVE_PACK);
-  ASSERT_EQ(database_->UnregisterPackageNotify(database_, notify), EFI_SUCCESS);
-  EXPECT_EQ(database_->UnregisterPackageNotify(database_, notify), EFI_NOT_FOUND);
+  ASSERT_EQ(database->UnregisterPackageNotify(database, notify), EFI_SUCCESS);
+  EXPECT_EQ(database->UnregisterPackageNotify(database, notify), EFI_NOT_FOUND);
   AddSample();
   EXPECT_EQ(Notified.size(), 4u);
 }
 
 TEST_F(HiiTest, KeyboardLayoutsAreNotKept) {
   UINT16 length = 0;
-  EXPECT_EQ(database_->FindKeyboardLayouts(database_, &length, nullptr), EFI_NOT_FOUND);
-  EXPECT_EQ(database_->GetKeyboardLayout(database_, nullptr, &length, nullptr), EFI_NOT_FOUND);
-  EXPECT_EQ(database_->SetKeyboardLayout(database_, &PACKAGE_GUID), EFI_NOT_FOUND);
+  EXPECT_EQ(database->FindKeyboardLayouts(database, &length, nullptr), EFI_NOT_FOUND);
+  EXPECT_EQ(database->GetKeyboardLayout(database, nullptr, &length, nullptr), EFI_NOT_FOUND);
+  EXPECT_EQ(database->SetKeyboardLayout(database, &PACKAGE_GUID), EFI_NOT_FOUND);
 }
 
 TEST_F(HiiTest, MalformedPackageListsAreRefused) {
@@ -534,7 +534,7 @@ TEST_F(HiiTest, MalformedPackageListsAreRefused) {
   EXPECT_EQ(status, EFI_NOT_FOUND) << "nothing malformed was added";
   EFI_HII_HANDLE handle = nullptr;
   EXPECT_EQ(Add(good, &handle), EFI_SUCCESS) << "the unpatched list is good";
-  EXPECT_EQ(database_->NewPackageList(database_, nullptr, nullptr, &handle), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(database->NewPackageList(database, nullptr, nullptr, &handle), EFI_INVALID_PARAMETER);
 }
 
 }  // namespace

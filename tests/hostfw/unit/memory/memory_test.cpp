@@ -343,6 +343,7 @@ TEST_F(MemoryTest, GuardModePoisonsAndCatchesWritesAfterFree) {
 // on purpose, the leak report), and a new install starts afresh.
 TEST_F(MemoryTest, FaultReportsKeepEachFaultLineUntilTheNextInstall) {
   InstallWithMemory(R"({"guard": true, "fail_allocation": 1})");
+  BeginImageAccounting();
   VOID* refused = nullptr;
   VOID* overrun = nullptr;
   VOID* leaked = nullptr;

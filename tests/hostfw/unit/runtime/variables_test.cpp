@@ -41,20 +41,20 @@ class VariablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TestOptions() = RunOptions{};
-    folder_ = std::filesystem::temp_directory_path() /
+    folder = std::filesystem::temp_directory_path() /
               ("hostfw-variables-" + std::to_string(getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
     Install(Machine::object());
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void TearDown() override { std::filesystem::remove_all(folder); }
 
   void Install(const Machine& machine) {
     RuntimeServices = {};
     InstallVariableServices(machine);
   }
-  std::string StoreFile() const { return (folder_ / "vars.json").string(); }
+  std::string StoreFile() const { return (folder / "vars.json").string(); }
   Machine WithVariables(Machine section) { return Machine{{"variables", std::move(section)}}; }
 
   static EFI_STATUS Set(const char16_t* name, UINT32 attributes, const std::string& data,
@@ -90,7 +90,7 @@ class VariablesTest : public ::testing::Test {
     return found;
   }
 
-  std::filesystem::path folder_;
+  std::filesystem::path folder;
 };
 
 // ---- Attribute rules and delete forms ---------------------------------------------------------
@@ -441,7 +441,7 @@ TEST_F(VariablesTest, WithoutAFileNonVolatileVariablesLastTheRun) {
   EXPECT_EQ(Get(u"Kept", &data), EFI_SUCCESS);
   Install(Machine::object());
   EXPECT_EQ(Get(u"Kept", &data), EFI_NOT_FOUND);
-  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST_F(VariablesTest, CorruptStoreFileIsASetupFailure) {
@@ -524,7 +524,7 @@ TEST_F(VariablesTest, AFullStoreOfTheSmallestVariablesIsReadBack) {
 }
 
 TEST_F(VariablesTest, StoreFileIsFoundBesideTheMachineFile) {
-  TestOptions().machine_file = (folder_ / "machine.json").string();
+  TestOptions().machine_file = (folder / "machine.json").string();
   Install(WithVariables({{"file", "vars.json"}}));
   ASSERT_EQ(Set(u"Here", NV | BS, "x"), EFI_SUCCESS);
   EXPECT_TRUE(std::filesystem::exists(StoreFile()));

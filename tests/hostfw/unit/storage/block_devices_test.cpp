@@ -20,7 +20,7 @@ class StorageBlockDevices : public StorageTest {
     media.io_align = io_align;
     return CreateBlockDevice(NewMemoryStore(), media);
   }
-  alignas(16) uint8_t buffer_[BLOCK * 4] = {};
+  alignas(16) uint8_t buffer[BLOCK * 4] = {};
 };
 
 struct TRANSFER_ROW {
@@ -49,11 +49,9 @@ TEST_F(StorageBlockDevices, ReadAndWriteRangeChecks) {
   BLOCK_DEVICE* disk = Disk(false, 4);
   EFI_BLOCK_IO_PROTOCOL* io = BlockIoOf(disk);
   for (const TRANSFER_ROW& row : rows) {
-    void* buffer = row.null_buffer ? nullptr : buffer_ + row.misalign;
-    EXPECT_EQ(io->ReadBlocks(io, row.media_id, row.lba, row.size, buffer), row.expected)
-        << row.what;
-    EXPECT_EQ(io->WriteBlocks(io, row.media_id, row.lba, row.size, buffer), row.expected)
-        << row.what;
+    void* at = row.null_buffer ? nullptr : buffer + row.misalign;
+    EXPECT_EQ(io->ReadBlocks(io, row.media_id, row.lba, row.size, at), row.expected) << row.what;
+    EXPECT_EQ(io->WriteBlocks(io, row.media_id, row.lba, row.size, at), row.expected) << row.what;
   }
 }
 
@@ -74,9 +72,9 @@ TEST_F(StorageBlockDevices, MediaOfADiskAndItsPartition) {
   EXPECT_EQ(media.LastBlock, 7u);
   EXPECT_EQ(media.MediaId, disk_media.MediaId);
   EFI_BLOCK_IO_PROTOCOL* io = BlockIoOf(partition);
-  EXPECT_EQ(io->WriteBlocks(io, 0, 0, BLOCK, buffer_), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(io->WriteBlocks(io, 0, 0, BLOCK, buffer), EFI_WRITE_PROTECTED);
   EFI_DISK_IO_PROTOCOL* disk_io = DiskIoOf(partition);
-  EXPECT_EQ(disk_io->WriteDisk(disk_io, 0, 0, 1, buffer_), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(disk_io->WriteDisk(disk_io, 0, 0, 1, buffer), EFI_WRITE_PROTECTED);
   EXPECT_EQ(io->FlushBlocks(io), EFI_SUCCESS);
   EXPECT_EQ(io->Reset(io, FALSE), EFI_SUCCESS);
 }
@@ -86,15 +84,15 @@ TEST_F(StorageBlockDevices, PartitionsTranslateAndBoundTheirBlocks) {
   BLOCK_DEVICE* partition = CreatePartitionDevice(disk, 4, 8);
   EFI_BLOCK_IO_PROTOCOL* part_io = BlockIoOf(partition);
   EFI_BLOCK_IO_PROTOCOL* disk_io = BlockIoOf(disk);
-  std::memset(buffer_, 0xA5, BLOCK);
-  ASSERT_EQ(part_io->WriteBlocks(part_io, 0, 1, BLOCK, buffer_), EFI_SUCCESS);
+  std::memset(buffer, 0xA5, BLOCK);
+  ASSERT_EQ(part_io->WriteBlocks(part_io, 0, 1, BLOCK, buffer), EFI_SUCCESS);
   uint8_t read_back[BLOCK] = {};
   ASSERT_EQ(disk_io->ReadBlocks(disk_io, 0, 5, BLOCK, read_back), EFI_SUCCESS);
   EXPECT_EQ(read_back[0], 0xA5);
   EXPECT_EQ(read_back[BLOCK - 1], 0xA5);
   EXPECT_EQ(part_io->ReadBlocks(part_io, 0, 7, BLOCK, read_back), EFI_SUCCESS);
   EXPECT_EQ(part_io->ReadBlocks(part_io, 0, 8, BLOCK, read_back), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(part_io->ReadBlocks(part_io, 0, 6, 3 * BLOCK, buffer_), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(part_io->ReadBlocks(part_io, 0, 6, 3 * BLOCK, buffer), EFI_INVALID_PARAMETER);
 }
 
 struct BYTES_ROW {
@@ -116,42 +114,42 @@ TEST_F(StorageBlockDevices, DiskIoReadsAndWritesAnyByteRangeInside) {
       {"far past the end", ~UINT64(0) - 2, 5, EFI_INVALID_PARAMETER},
   };
   for (const BYTES_ROW& row : rows) {
-    std::memcpy(buffer_, "abcdefg", 7);
-    EXPECT_EQ(io->WriteDisk(io, 0, row.offset, row.size, buffer_), row.expected) << row.what;
+    std::memcpy(buffer, "abcdefg", 7);
+    EXPECT_EQ(io->WriteDisk(io, 0, row.offset, row.size, buffer), row.expected) << row.what;
     uint8_t back[8] = {};
     EXPECT_EQ(io->ReadDisk(io, 0, row.offset, row.size, back), row.expected) << row.what;
     if (row.expected == EFI_SUCCESS) {
-      EXPECT_EQ(std::memcmp(back, buffer_, row.size), 0) << row.what;
+      EXPECT_EQ(std::memcmp(back, buffer, row.size), 0) << row.what;
     }
   }
-  EXPECT_EQ(io->ReadDisk(io, 7, 0, 1, buffer_), EFI_MEDIA_CHANGED);
+  EXPECT_EQ(io->ReadDisk(io, 7, 0, 1, buffer), EFI_MEDIA_CHANGED);
 }
 
 TEST_F(StorageBlockDevices, ImageFilesAreReadAndWrittenInPlace) {
-  folder_.WriteFile("disk.img", std::string(BLOCK * 4, 'x'));
+  folder.WriteFile("disk.img", std::string(BLOCK * 4, 'x'));
   UINT64 size = 0;
   std::string error;
-  auto store = OpenImageStore(folder_.HostPath("disk.img"), false, &size, &error);
+  auto store = OpenImageStore(folder.HostPath("disk.img"), false, &size, &error);
   ASSERT_TRUE(store) << error;
   EXPECT_EQ(size, BLOCK * 4u);
   BLOCK_MEDIA_SETTINGS media;
   media.last_block = 3;
   BLOCK_DEVICE* disk = CreateBlockDevice(store, media);
   EFI_BLOCK_IO_PROTOCOL* io = BlockIoOf(disk);
-  std::memset(buffer_, 'y', BLOCK);
-  ASSERT_EQ(io->WriteBlocks(io, 0, 2, BLOCK, buffer_), EFI_SUCCESS);
-  EXPECT_EQ(folder_.ReadFile("disk.img"),
+  std::memset(buffer, 'y', BLOCK);
+  ASSERT_EQ(io->WriteBlocks(io, 0, 2, BLOCK, buffer), EFI_SUCCESS);
+  EXPECT_EQ(folder.ReadFile("disk.img"),
             std::string(BLOCK * 2, 'x') + std::string(BLOCK, 'y') + std::string(BLOCK, 'x'));
-  EXPECT_FALSE(OpenImageStore(folder_.HostPath("missing.img"), true, &size, &error));
+  EXPECT_FALSE(OpenImageStore(folder.HostPath("missing.img"), true, &size, &error));
   EXPECT_NE(error.find("missing.img"), std::string::npos);
 }
 
 TEST_F(StorageBlockDevices, ForeignProtocolsAreRefused) {
   BLOCK_DEVICE* disk = Disk();
   EFI_BLOCK_IO_PROTOCOL fake = *BlockIoOf(disk);
-  EXPECT_EQ(fake.ReadBlocks(&fake, 0, 0, BLOCK, buffer_), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(fake.ReadBlocks(&fake, 0, 0, BLOCK, buffer), EFI_INVALID_PARAMETER);
   EFI_DISK_IO_PROTOCOL fake_disk = *DiskIoOf(disk);
-  EXPECT_EQ(fake_disk.ReadDisk(&fake_disk, 0, 0, 1, buffer_), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(fake_disk.ReadDisk(&fake_disk, 0, 0, 1, buffer), EFI_INVALID_PARAMETER);
 }
 
 }  // namespace

@@ -31,12 +31,12 @@ class StorageDevices : public StorageTest {
 };
 
 TEST_F(StorageDevices, VolumesAndDisksGetRealisticPathsInMappingOrder) {
-  folder_.MakeDirectory("first");
-  folder_.MakeDirectory("second");
-  folder_.MakeDirectory("third");
-  WriteMbrImage(folder_, "disk.img");
-  TestOptions().fs_dirs = {folder_.HostPath("first")};
-  TestOptions().machine_file = folder_.HostPath("machine.json");
+  folder.MakeDirectory("first");
+  folder.MakeDirectory("second");
+  folder.MakeDirectory("third");
+  WriteMbrImage(folder, "disk.img");
+  TestOptions().fs_dirs = {folder.HostPath("first")};
+  TestOptions().machine_file = folder.HostPath("machine.json");
   Machine machine = Machine::parse(R"({
     "volumes": [{"folder": "second", "device": "usb", "label": "DATA"},
                 {"folder": "third", "device": "nvme", "size_bytes": 16777216}],
@@ -85,7 +85,7 @@ TEST_F(StorageDevices, TheBootVolumeShowsItsOverlay) {
   TEMP_FOLDER images;
   images.WriteFile("Shell.efi", "MZ shell");
   images.WriteFile("Other.efi", "MZ other");
-  TestOptions().fs_dirs = {folder_.Path()};
+  TestOptions().fs_dirs = {folder.Path()};
   AddBootVolumeOverlay(u"\\EFI\\BOOT\\Shell.efi", images.HostPath("Shell.efi"));  // before install
   InstallStorage(Machine::object());
   AddBootVolumeOverlay(u"\\EFI\\Tools\\Other.efi", images.HostPath("Other.efi"));  // after
@@ -100,14 +100,14 @@ TEST_F(StorageDevices, TheBootVolumeShowsItsOverlay) {
   EXPECT_EQ(Info(shell).attributes, EFI_FILE_READ_ONLY);
   EXPECT_EQ(OpenStatus(root, u"\\EFI\\BOOT\\Shell.efi", READ_WRITE), EFI_ACCESS_DENIED);
   EXPECT_EQ(shell->Delete(shell), EFI_WARN_DELETE_FAILURE);
-  EXPECT_FALSE(folder_.Exists("EFI"));
+  EXPECT_FALSE(folder.Exists("EFI"));
 
   // Creating inside an overlay directory makes it real, and the overlay still shows beside it.
   EFI_FILE_PROTOCOL* boot = Open(root, u"EFI\\BOOT", READ);
   EFI_FILE_PROTOCOL* notes = Open(boot, u"notes.txt", CREATE);
   ASSERT_NE(notes, nullptr);
   notes->Close(notes);
-  EXPECT_TRUE(folder_.Exists("EFI/BOOT/notes.txt"));
+  EXPECT_TRUE(folder.Exists("EFI/BOOT/notes.txt"));
   EXPECT_EQ(ReadNames(boot),
             (std::vector<std::u16string>{u".", u"..", u"notes.txt", u"Shell.efi"}));
   boot->Close(boot);
@@ -118,9 +118,9 @@ TEST_F(StorageDevices, TheBootVolumeShowsItsOverlay) {
 // Volumes naming one disk are its partitions, in their order, placed where the first of them
 // stands; the device one of them gives is the whole disk's.
 TEST_F(StorageDevices, VolumesNamingOneDiskAreItsPartitions) {
-  for (const char* name : {"a", "b", "c", "d"}) folder_.MakeDirectory(name);
-  folder_.WriteFile("c/only-in-c.txt", "c");
-  TestOptions().machine_file = folder_.HostPath("machine.json");
+  for (const char* name : {"a", "b", "c", "d"}) folder.MakeDirectory(name);
+  folder.WriteFile("c/only-in-c.txt", "c");
+  TestOptions().machine_file = folder.HostPath("machine.json");
   InstallStorage(Machine::parse(R"({"volumes": [
     {"folder": "a", "disk": "main", "size_bytes": 1048576},
     {"folder": "b"},
@@ -177,8 +177,8 @@ struct MACHINE_ROW {
 };
 
 TEST_F(StorageDevices, MalformedSectionsFailTheSetup) {
-  folder_.WriteFile("tiny.img", "x");
-  TestOptions().machine_file = folder_.HostPath("machine.json");
+  folder.WriteFile("tiny.img", "x");
+  TestOptions().machine_file = folder.HostPath("machine.json");
   const MACHINE_ROW rows[] = {
       {"volumes not a list", R"({"volumes": {}})"},
       {"a volume without a folder", R"({"volumes": [{"label": "X"}]})"},
@@ -205,9 +205,9 @@ TEST_F(StorageDevices, MalformedSectionsFailTheSetup) {
 
 // Settings that parse but make no sense, each refused with the key it came from.
 TEST_F(StorageDevices, SenselessSettingsAreRefusedNamingTheirKey) {
-  folder_.WriteFile("disk.img", std::string(4096, '\0'));
-  folder_.MakeDirectory("attrs");
-  TestOptions().machine_file = folder_.HostPath("machine.json");
+  folder.WriteFile("disk.img", std::string(4096, '\0'));
+  folder.MakeDirectory("attrs");
+  TestOptions().machine_file = folder.HostPath("machine.json");
   auto volumes = [](const std::string& entry, int count) {
     std::string list;
     for (int i = 0; i < count; ++i) list += (i ? ", " : "") + entry;
@@ -225,7 +225,7 @@ TEST_F(StorageDevices, SenselessSettingsAreRefusedNamingTheirKey) {
        "machine: volumes[0].attributes_file must not be empty"},
       {"an attributes file that is a folder",
        R"({"volumes": [{"folder": "."}, {"folder": ".", "attributes_file": "attrs"}]})",
-       "machine: volumes[1].attributes_file \"" + folder_.HostPath("attrs") + "\" is a folder"},
+       "machine: volumes[1].attributes_file \"" + folder.HostPath("attrs") + "\" is a folder"},
       {"an empty image", R"({"disks": [{"image": ""}]})",
        "machine: disks[0].image must not be empty"},
       {"a 64-bit volume size",
@@ -266,8 +266,8 @@ TEST_F(StorageDevices, SenselessSettingsAreRefusedNamingTheirKey) {
 
 // The bounds still take what real machines have.
 TEST_F(StorageDevices, TheBoundsTakeTheLargestSensibleSettings) {
-  folder_.WriteFile("disk.img", std::string(4096, '\0'));
-  TestOptions().machine_file = folder_.HostPath("machine.json");
+  folder.WriteFile("disk.img", std::string(4096, '\0'));
+  TestOptions().machine_file = folder.HostPath("machine.json");
   std::string volumes;
   for (int i = 0; i < 128; ++i) volumes += R"({"folder": ".", "disk": "d"}, )";
   InstallStorage(Machine::parse(R"({"volumes": [)" + volumes +

@@ -35,9 +35,9 @@ class StorageDrivers : public StorageTest {
  protected:
   void SetUp() override {
     StorageTest::SetUp();
-    for (const char* name : {"boot", "usb", "nvme"}) folder_.MakeDirectory(name);
-    WriteMbrImage(folder_, "disk.img");
-    TestOptions().machine_file = folder_.HostPath("machine.json");
+    for (const char* name : {"boot", "usb", "nvme"}) folder.MakeDirectory(name);
+    WriteMbrImage(folder, "disk.img");
+    TestOptions().machine_file = folder.HostPath("machine.json");
     InstallStorage(Machine::parse(R"({
       "volumes": [{"folder": "boot", "size_bytes": 1048576},
                   {"folder": "usb", "device": "usb", "size_bytes": 1048576},

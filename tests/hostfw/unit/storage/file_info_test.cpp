@@ -40,12 +40,12 @@ TEST_F(StorageFileInfo, RenameRules) {
   for (const RENAME_ROW& row : rows) {
     // Each row on a fresh copy of the fixture.
     std::string base = "row" + std::to_string(index++) + "/";
-    folder_.MakeDirectory(base + "sub");
-    folder_.WriteFile(base + "a.txt", "content");
-    folder_.WriteFile(base + "taken.txt", "other");
-    folder_.WriteFile(base + "sub/inner.txt", "i");
+    folder.MakeDirectory(base + "sub");
+    folder.WriteFile(base + "a.txt", "content");
+    folder.WriteFile(base + "taken.txt", "other");
+    folder.WriteFile(base + "sub/inner.txt", "i");
     VOLUME_SETTINGS settings;
-    settings.folder = folder_.HostPath(base);
+    settings.folder = folder.HostPath(base);
     EFI_FILE_PROTOCOL* root = OpenVolumeRoot(settings);
     EFI_FILE_PROTOCOL* file = Open(root, row.file, READ_WRITE);
     ASSERT_NE(file, nullptr) << row.what;
@@ -53,7 +53,7 @@ TEST_F(StorageFileInfo, RenameRules) {
                   file, [](EFI_FILE_INFO&) {}, &row.new_name),
               row.expected)
         << row.what;
-    EXPECT_TRUE(folder_.Exists(base + row.host_after)) << row.what;
+    EXPECT_TRUE(folder.Exists(base + row.host_after)) << row.what;
     EXPECT_EQ(Info(file).name, row.shown_after) << row.what;
     file->Close(file);
     root->Close(root);
@@ -61,8 +61,8 @@ TEST_F(StorageFileInfo, RenameRules) {
 }
 
 TEST_F(StorageFileInfo, ARenamedFileKeepsWorkingThroughEveryHandle) {
-  folder_.MakeDirectory("dir");
-  folder_.WriteFile("dir/f.txt", "x");
+  folder.MakeDirectory("dir");
+  folder.WriteFile("dir/f.txt", "x");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   EFI_FILE_PROTOCOL* directory = Open(root, u"dir", READ_WRITE);
   EFI_FILE_PROTOCOL* file = Open(root, u"dir\\f.txt", READ_WRITE);
@@ -72,22 +72,22 @@ TEST_F(StorageFileInfo, ARenamedFileKeepsWorkingThroughEveryHandle) {
             EFI_SUCCESS);
   ASSERT_EQ(file->SetPosition(file, ~UINT64(0)), EFI_SUCCESS);
   ASSERT_EQ(WriteText(file, "y"), EFI_SUCCESS);
-  EXPECT_EQ(folder_.ReadFile("moved/f.txt"), "xy");
+  EXPECT_EQ(folder.ReadFile("moved/f.txt"), "xy");
   // The file's handle follows its directory's new name: deleting it works.
   EXPECT_EQ(file->Delete(file), EFI_SUCCESS);
-  EXPECT_FALSE(folder_.Exists("moved/f.txt"));
+  EXPECT_FALSE(folder.Exists("moved/f.txt"));
   directory->Close(directory);
   root->Close(root);
 }
 
 TEST_F(StorageFileInfo, SizeChangesTruncateAndExtend) {
-  folder_.WriteFile("f", "0123456789");
+  folder.WriteFile("f", "0123456789");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   EFI_FILE_PROTOCOL* file = Open(root, u"f", READ_WRITE);
   ASSERT_EQ(EditInfo(file, [](EFI_FILE_INFO& info) { info.FileSize = 4; }), EFI_SUCCESS);
-  EXPECT_EQ(folder_.ReadFile("f"), "0123");
+  EXPECT_EQ(folder.ReadFile("f"), "0123");
   ASSERT_EQ(EditInfo(file, [](EFI_FILE_INFO& info) { info.FileSize = 6; }), EFI_SUCCESS);
-  EXPECT_EQ(folder_.ReadFile("f"), std::string("0123\0\0", 6));
+  EXPECT_EQ(folder.ReadFile("f"), std::string("0123\0\0", 6));
   EFI_FILE_PROTOCOL* reader = Open(root, u"f", READ);
   EXPECT_EQ(EditInfo(reader, [](EFI_FILE_INFO& info) { info.FileSize = 1; }), EFI_ACCESS_DENIED);
   reader->Close(reader);
@@ -96,8 +96,8 @@ TEST_F(StorageFileInfo, SizeChangesTruncateAndExtend) {
 }
 
 TEST_F(StorageFileInfo, AttributeRules) {
-  folder_.WriteFile("f", "x");
-  folder_.MakeDirectory("d");
+  folder.WriteFile("f", "x");
+  folder.MakeDirectory("d");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   EFI_FILE_PROTOCOL* reader = Open(root, u"f", READ);
   EXPECT_EQ(Info(reader).attributes, 0u);  // none unless set, as U-Boot shows FAT files
@@ -121,7 +121,7 @@ TEST_F(StorageFileInfo, AttributeRules) {
 }
 
 TEST_F(StorageFileInfo, ModificationTimeComesFromAndGoesToTheHost) {
-  folder_.WriteFile("f", "x");
+  folder.WriteFile("f", "x");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   EFI_FILE_PROTOCOL* file = Open(root, u"f", READ_WRITE);
   EFI_TIME wanted{};
@@ -134,7 +134,7 @@ TEST_F(StorageFileInfo, ModificationTimeComesFromAndGoesToTheHost) {
   ASSERT_EQ(EditInfo(file, [&](EFI_FILE_INFO& info) { info.ModificationTime = wanted; }),
             EFI_SUCCESS);
   struct stat status;
-  ASSERT_EQ(stat(folder_.HostPath("f").c_str(), &status), 0);
+  ASSERT_EQ(stat(folder.HostPath("f").c_str(), &status), 0);
   EXPECT_EQ(status.st_mtime, 1614518055);  // 2021-02-28 13:14:15 UTC
   EFI_TIME shown = Info(file).modified;
   EXPECT_EQ(shown.Year, 2021);
@@ -187,7 +187,7 @@ TEST_F(StorageFileInfo, FileSystemInfoAndLabel) {
 }
 
 TEST_F(StorageFileInfo, AWriteProtectedVolumeRefusesChanges) {
-  folder_.WriteFile("f", "x");
+  folder.WriteFile("f", "x");
   VOLUME_SETTINGS settings;
   settings.read_only = true;
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot(settings);
@@ -203,8 +203,8 @@ TEST_F(StorageFileInfo, AWriteProtectedVolumeRefusesChanges) {
 
 TEST_F(StorageFileInfo, AttributesAndLabelPersistInTheNamedFile) {
   TEMP_FOLDER store;
-  folder_.MakeDirectory("Dir");
-  folder_.WriteFile("Dir/f.txt", "x");
+  folder.MakeDirectory("Dir");
+  folder.WriteFile("Dir/f.txt", "x");
   VOLUME_SETTINGS settings;
   settings.attributes_file = store.HostPath("attributes.json");
   {
@@ -217,7 +217,7 @@ TEST_F(StorageFileInfo, AttributesAndLabelPersistInTheNamedFile) {
               EFI_SUCCESS);
     root->Close(root);
     std::string error;
-    ASSERT_TRUE(SaveHostVolumeAttributes(volume_, &error)) << error;
+    ASSERT_TRUE(SaveHostVolumeAttributes(volume, &error)) << error;
   }
   ResetHostVolumes();
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot(settings);
@@ -232,7 +232,7 @@ TEST_F(StorageFileInfo, AttributesAndLabelPersistInTheNamedFile) {
 
   store.WriteFile("broken.json", "{\"entries\": {\"\\\\X\": {\"attributes\": \"Q\"}}}");
   settings.attributes_file = store.HostPath("broken.json");
-  settings.folder = folder_.Path();
+  settings.folder = folder.Path();
   std::string error;
   EXPECT_EQ(CreateHostVolume(settings, &error), nullptr);
   EXPECT_NE(error.find("broken.json"), std::string::npos) << error;

@@ -11,8 +11,8 @@ using NAMES = std::vector<std::u16string>;
 class StorageFileIo : public StorageTest {};
 
 TEST_F(StorageFileIo, DirectoryReadsReturnOneEntryAndAskForTheSizeTheyNeed) {
-  folder_.WriteFile("a.txt", "12345");
-  folder_.WriteFile("bb.txt", "");
+  folder.WriteFile("a.txt", "12345");
+  folder.WriteFile("bb.txt", "");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   alignas(8) uint8_t buffer[512];
   const UINTN a_size = SIZE_OF_EFI_FILE_INFO + sizeof(u"a.txt");
@@ -51,8 +51,8 @@ TEST_F(StorageFileIo, DirectoryReadsReturnOneEntryAndAskForTheSizeTheyNeed) {
 }
 
 TEST_F(StorageFileIo, DotEntriesLeadInSubdirectoriesOnly) {
-  folder_.MakeDirectory("sub/inner");
-  folder_.WriteFile("sub/x.txt", "");
+  folder.MakeDirectory("sub/inner");
+  folder.WriteFile("sub/x.txt", "");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   EXPECT_EQ(ReadNames(root), (NAMES{u"sub"}));
   EFI_FILE_PROTOCOL* sub = Open(root, u"SUB", READ);
@@ -63,8 +63,8 @@ TEST_F(StorageFileIo, DotEntriesLeadInSubdirectoriesOnly) {
 }
 
 TEST_F(StorageFileIo, DirectoryPositionsRewindOnly) {
-  folder_.WriteFile("a", "");
-  folder_.WriteFile("b", "");
+  folder.WriteFile("a", "");
+  folder.WriteFile("b", "");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   EXPECT_EQ(ReadNames(root), (NAMES{u"a", u"b"}));
   EXPECT_EQ(root->SetPosition(root, 0), EFI_SUCCESS);
@@ -77,14 +77,14 @@ TEST_F(StorageFileIo, DirectoryPositionsRewindOnly) {
 }
 
 TEST_F(StorageFileIo, ADirectoryWalkSurvivesChangesToTheEntries) {
-  for (const char* name : {"a", "b", "c"}) folder_.WriteFile(name, "");
+  for (const char* name : {"a", "b", "c"}) folder.WriteFile(name, "");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   alignas(8) uint8_t buffer[512];
   UINTN size = sizeof buffer;
   ASSERT_EQ(root->Read(root, &size, buffer), EFI_SUCCESS);  // "a"
   EFI_FILE_PROTOCOL* b = Open(root, u"b", READ_WRITE);
   ASSERT_EQ(b->Delete(b), EFI_SUCCESS);
-  folder_.WriteFile("d", "");
+  folder.WriteFile("d", "");
   EXPECT_EQ(ReadNames(root), (NAMES{u"c"}));
   ASSERT_EQ(root->SetPosition(root, 0), EFI_SUCCESS);
   EXPECT_EQ(ReadNames(root), (NAMES{u"a", u"c", u"d"}));
@@ -97,7 +97,7 @@ TEST_F(StorageFileIo, WritesExtendAndGapsReadAsZeros) {
   ASSERT_EQ(WriteText(file, "abc"), EFI_SUCCESS);
   ASSERT_EQ(file->SetPosition(file, 6), EFI_SUCCESS);
   ASSERT_EQ(WriteText(file, "Z"), EFI_SUCCESS);
-  EXPECT_EQ(folder_.ReadFile("gap.bin"), std::string("abc\0\0\0Z", 7));
+  EXPECT_EQ(folder.ReadFile("gap.bin"), std::string("abc\0\0\0Z", 7));
   EXPECT_EQ(Info(file).file_size, 7u);
 
   ASSERT_EQ(file->SetPosition(file, ~UINT64(0)), EFI_SUCCESS);
@@ -116,7 +116,7 @@ TEST_F(StorageFileIo, WritesExtendAndGapsReadAsZeros) {
 }
 
 TEST_F(StorageFileIo, ReadsAtAndPastTheEnd) {
-  folder_.WriteFile("f", "1234");
+  folder.WriteFile("f", "1234");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   EFI_FILE_PROTOCOL* file = Open(root, u"f", READ);
   char buffer[16];
@@ -137,21 +137,21 @@ TEST_F(StorageFileIo, ReadsAtAndPastTheEnd) {
 }
 
 TEST_F(StorageFileIo, WritesThatAreRefused) {
-  folder_.WriteFile("f", "1234");
-  folder_.MakeDirectory("d");
+  folder.WriteFile("f", "1234");
+  folder.MakeDirectory("d");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   EFI_FILE_PROTOCOL* reader = Open(root, u"f", READ);
   EFI_FILE_PROTOCOL* directory = Open(root, u"d", READ_WRITE);
   EXPECT_EQ(WriteText(reader, "x"), EFI_ACCESS_DENIED);
   EXPECT_EQ(WriteText(directory, "x"), EFI_UNSUPPORTED);
-  EXPECT_EQ(folder_.ReadFile("f"), "1234");
+  EXPECT_EQ(folder.ReadFile("f"), "1234");
   reader->Close(reader);
   directory->Close(directory);
   root->Close(root);
 }
 
 TEST_F(StorageFileIo, VolumeFullAfterTheGivenGrowth) {
-  folder_.WriteFile("old", "0123456789");
+  folder.WriteFile("old", "0123456789");
   VOLUME_SETTINGS settings;
   settings.volume_full_after_bytes = 10;
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot(settings);
@@ -169,7 +169,7 @@ TEST_F(StorageFileIo, VolumeFullAfterTheGivenGrowth) {
   EFI_FILE_PROTOCOL* old = Open(root, u"old", READ_WRITE);
   ASSERT_EQ(old->Delete(old), EFI_SUCCESS);
   EXPECT_EQ(WriteText(file, "klmnopqrst"), EFI_SUCCESS);
-  EXPECT_EQ(folder_.ReadFile("new"), "ABCDEFGHijklmnopqrst");
+  EXPECT_EQ(folder.ReadFile("new"), "ABCDEFGHijklmnopqrst");
   file->Close(file);
   root->Close(root);
 }

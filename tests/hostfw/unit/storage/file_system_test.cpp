@@ -14,22 +14,22 @@ class StorageFileSystem : public StorageTest {
   // f.txt, ro.txt (read-only), d/ (empty), rod/ (read-only, empty), a/b/c.txt, top.txt; the
   // read-only attributes come from an attributes file kept outside the folder.
   EFI_FILE_PROTOCOL* OpenFixture(bool read_only_volume = false) {
-    folder_.WriteFile("f.txt", "f");
-    folder_.WriteFile("ro.txt", "r");
-    folder_.MakeDirectory("d");
-    folder_.MakeDirectory("rod");
-    folder_.MakeDirectory("a/b");
-    folder_.WriteFile("a/b/c.txt", "c");
-    folder_.WriteFile("top.txt", "t");
-    store_.WriteFile(
+    folder.WriteFile("f.txt", "f");
+    folder.WriteFile("ro.txt", "r");
+    folder.MakeDirectory("d");
+    folder.MakeDirectory("rod");
+    folder.MakeDirectory("a/b");
+    folder.WriteFile("a/b/c.txt", "c");
+    folder.WriteFile("top.txt", "t");
+    store.WriteFile(
         "attributes.json",
         R"({"entries": {"\\RO.TXT": {"attributes": "RA"}, "\\ROD": {"attributes": "R"}}})");
     VOLUME_SETTINGS settings;
     settings.read_only = read_only_volume;
-    settings.attributes_file = store_.HostPath("attributes.json");
+    settings.attributes_file = store.HostPath("attributes.json");
     return OpenVolumeRoot(settings);
   }
-  TEMP_FOLDER store_;
+  TEMP_FOLDER store;
 };
 
 struct OPEN_ROW {
@@ -80,7 +80,7 @@ TEST_F(StorageFileSystem, CreateKeepsTheCaseAndFindsExistingEntriesWithoutIt) {
   ASSERT_NE(created, nullptr);
   ASSERT_EQ(WriteText(created, "first"), EFI_SUCCESS);
   created->Close(created);
-  EXPECT_EQ(folder_.ReadFile("MixedCase.Txt"), "first");
+  EXPECT_EQ(folder.ReadFile("MixedCase.Txt"), "first");
 
   // Creating it again by another spelling opens the same file, untouched; the handle shows the
   // name as it was opened (as U-Boot does), the directory the name as kept.
@@ -96,7 +96,7 @@ TEST_F(StorageFileSystem, CreateKeepsTheCaseAndFindsExistingEntriesWithoutIt) {
   ASSERT_NE(directory, nullptr);
   EXPECT_EQ(Info(directory).attributes, EFI_FILE_DIRECTORY);
   directory->Close(directory);
-  EXPECT_TRUE(folder_.Exists("NewDir"));
+  EXPECT_TRUE(folder.Exists("NewDir"));
 }
 
 struct PATH_ROW {
@@ -139,10 +139,10 @@ TEST_F(StorageFileSystem, PathsResolveInVolumeTerms) {
 TEST_F(StorageFileSystem, NothingOutsideTheFolderCanBeReached) {
   TEMP_FOLDER outside;
   outside.WriteFile("secret", "outside");
-  ASSERT_EQ(symlink(outside.Path().c_str(), folder_.HostPath("link").c_str()), 0);
-  ASSERT_EQ(symlink(outside.HostPath("secret").c_str(), folder_.HostPath("secret-link").c_str()),
+  ASSERT_EQ(symlink(outside.Path().c_str(), folder.HostPath("link").c_str()), 0);
+  ASSERT_EQ(symlink(outside.HostPath("secret").c_str(), folder.HostPath("secret-link").c_str()),
             0);
-  folder_.MakeDirectory("sub");
+  folder.MakeDirectory("sub");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   std::u16string outside_name = Utf8ToUcs2(outside.Path().substr(outside.Path().rfind('/') + 1));
   const std::u16string attempts[] = {
@@ -207,7 +207,7 @@ TEST_F(StorageFileSystem, DeleteRulesAndTheHandleIsAlwaysClosed) {
     EFI_FILE_CLOSE close = file->Close;
     EXPECT_EQ(file->Delete(file), row.expected) << row.what;
     EXPECT_EQ(close(file), EFI_INVALID_PARAMETER) << row.what << ": handle still open";
-    EXPECT_EQ(folder_.Exists(row.host_entry), row.host_entry_remains) << row.what;
+    EXPECT_EQ(folder.Exists(row.host_entry), row.host_entry_remains) << row.what;
   }
   root->Close(root);
 }
@@ -217,12 +217,12 @@ TEST_F(StorageFileSystem, DeleteOnAWriteProtectedVolumeWarns) {
   EFI_FILE_PROTOCOL* file = Open(root, u"f.txt", READ);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->Delete(file), EFI_WARN_DELETE_FAILURE);
-  EXPECT_TRUE(folder_.Exists("f.txt"));
+  EXPECT_TRUE(folder.Exists("f.txt"));
   root->Close(root);
 }
 
 TEST_F(StorageFileSystem, OtherHandlesOfADeletedFileReportDeviceErrors) {
-  folder_.WriteFile("x.txt", "data");
+  folder.WriteFile("x.txt", "data");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   EFI_FILE_PROTOCOL* first = Open(root, u"x.txt", READ_WRITE);
   EFI_FILE_PROTOCOL* second = Open(root, u"X.TXT", READ);
@@ -238,7 +238,7 @@ TEST_F(StorageFileSystem, OtherHandlesOfADeletedFileReportDeviceErrors) {
 }
 
 TEST_F(StorageFileSystem, FlushNeedsAWritableHandle) {
-  folder_.WriteFile("x.txt", "data");
+  folder.WriteFile("x.txt", "data");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   EFI_FILE_PROTOCOL* reader = Open(root, u"x.txt", READ);
   EFI_FILE_PROTOCOL* writer = Open(root, u"x.txt", READ_WRITE);
@@ -250,15 +250,15 @@ TEST_F(StorageFileSystem, FlushNeedsAWritableHandle) {
 }
 
 TEST_F(StorageFileSystem, NothingIsWrittenIntoTheFolderByTheVolumeItself) {
-  folder_.WriteFile("x.txt", "data");
+  folder.WriteFile("x.txt", "data");
   EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
   EFI_FILE_PROTOCOL* file = Open(root, u"x.txt", READ_WRITE);
   ASSERT_EQ(SetAttributes(file, EFI_FILE_HIDDEN | EFI_FILE_SYSTEM), EFI_SUCCESS);
   file->Close(file);
   std::string error;
-  EXPECT_TRUE(SaveHostVolumeAttributes(volume_, &error));
+  EXPECT_TRUE(SaveHostVolumeAttributes(volume, &error));
   EXPECT_EQ(ReadNames(root), (std::vector<std::u16string>{u"x.txt"}));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
                           std::filesystem::directory_iterator()),
             1);
   root->Close(root);

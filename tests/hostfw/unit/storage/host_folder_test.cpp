@@ -66,7 +66,7 @@ class StorageHostFolder : public ::testing::Test {
  protected:
   std::unique_ptr<HOST_FOLDER> OpenFolder() {
     std::string error;
-    auto folder = HOST_FOLDER::Open(temp_.Path(), &error);
+    auto folder = HOST_FOLDER::Open(temp.Path(), &error);
     EXPECT_NE(folder, nullptr) << error;
     return folder;
   }
@@ -75,13 +75,13 @@ class StorageHostFolder : public ::testing::Test {
     for (const FOLDER_ENTRY& entry : folder.List(folder.Locate(path))) names.push_back(entry.name);
     return names;
   }
-  TEMP_FOLDER temp_;
-  TEMP_FOLDER outside_;
+  TEMP_FOLDER temp;
+  TEMP_FOLDER outside;
 };
 
 TEST_F(StorageHostFolder, LookupIgnoresCaseAndReturnsTheKeptSpelling) {
-  temp_.MakeDirectory("Efi/Boot");
-  temp_.WriteFile("Efi/Boot/BootX64.efi", "x");
+  temp.MakeDirectory("Efi/Boot");
+  temp.WriteFile("Efi/Boot/BootX64.efi", "x");
   auto folder = OpenFolder();
   FOLDER_NODE node = folder->Locate({u"EFI", u"boot", u"bootx64.EFI"});
   ASSERT_EQ(node.kind, NODE_FILE);
@@ -93,8 +93,8 @@ TEST_F(StorageHostFolder, LookupIgnoresCaseAndReturnsTheKeptSpelling) {
 }
 
 TEST_F(StorageHostFolder, TwoHostSpellingsPreferTheExactOne) {
-  temp_.WriteFile("a.txt", "lower");
-  temp_.WriteFile("A.TXT", "upper");
+  temp.WriteFile("a.txt", "lower");
+  temp.WriteFile("A.TXT", "upper");
   auto folder = OpenFolder();
   EXPECT_EQ(folder->Locate({u"a.txt"}).path.back(), u"a.txt");
   EXPECT_EQ(folder->Locate({u"A.TXT"}).path.back(), u"A.TXT");
@@ -103,10 +103,10 @@ TEST_F(StorageHostFolder, TwoHostSpellingsPreferTheExactOne) {
 }
 
 TEST_F(StorageHostFolder, EntriesFatCannotHoldAreInvisible) {
-  outside_.WriteFile("secret", "outside");
-  outside_.MakeDirectory("elsewhere");
-  temp_.WriteFile("shown.txt", "x");
-  temp_.MakeDirectory("dir");
+  outside.WriteFile("secret", "outside");
+  outside.MakeDirectory("elsewhere");
+  temp.WriteFile("shown.txt", "x");
+  temp.MakeDirectory("dir");
   struct ROW {
     const char* name;
     std::function<void(const std::string& host)> make;
@@ -114,26 +114,26 @@ TEST_F(StorageHostFolder, EntriesFatCannotHoldAreInvisible) {
   const ROW rows[] = {
       {"link-out",
        [&](const std::string& h) {
-         ASSERT_EQ(symlink(outside_.HostPath("secret").c_str(), h.c_str()), 0);
+         ASSERT_EQ(symlink(outside.HostPath("secret").c_str(), h.c_str()), 0);
        }},
       {"link-dir-out",
        [&](const std::string& h) {
-         ASSERT_EQ(symlink(outside_.HostPath("elsewhere").c_str(), h.c_str()), 0);
+         ASSERT_EQ(symlink(outside.HostPath("elsewhere").c_str(), h.c_str()), 0);
        }},
       {"link-in", [&](const std::string& h) { ASSERT_EQ(symlink("shown.txt", h.c_str()), 0); }},
       {"link-up", [&](const std::string& h) { ASSERT_EQ(symlink("..", h.c_str()), 0); }},
       {"fifo", [&](const std::string& h) { ASSERT_EQ(mkfifo(h.c_str(), 0600), 0); }},
-      {"a:b", [&](const std::string& h) { temp_.WriteFile("a:b", "x"); }},
+      {"a:b", [&](const std::string& h) { temp.WriteFile("a:b", "x"); }},
       {"bad\xff"
        "utf8",
        [&](const std::string& h) {
-         temp_.WriteFile(
+         temp.WriteFile(
              "bad\xff"
              "utf8",
              "x");
        }},
   };
-  for (const ROW& row : rows) row.make(temp_.HostPath(row.name));
+  for (const ROW& row : rows) row.make(temp.HostPath(row.name));
   auto folder = OpenFolder();
   EXPECT_EQ(Names(*folder, {}), (std::vector<std::u16string>{u"dir", u"shown.txt"}));
   for (const ROW& row : rows) {
@@ -144,16 +144,16 @@ TEST_F(StorageHostFolder, EntriesFatCannotHoldAreInvisible) {
 }
 
 TEST_F(StorageHostFolder, ListingIsOrderedByNameWithoutRegardToCase) {
-  for (const char* name : {"b.txt", "A.txt", "c", "_x", "a2"}) temp_.WriteFile(name, "");
+  for (const char* name : {"b.txt", "A.txt", "c", "_x", "a2"}) temp.WriteFile(name, "");
   auto folder = OpenFolder();
   EXPECT_EQ(Names(*folder, {}),
             (std::vector<std::u16string>{u"A.txt", u"a2", u"b.txt", u"c", u"_x"}));
 }
 
 TEST_F(StorageHostFolder, OverlayShowsItsFileAndParentsAndMergesWithRealEntries) {
-  outside_.WriteFile("Shell.efi", "shell image");
+  outside.WriteFile("Shell.efi", "shell image");
   auto folder = OpenFolder();
-  folder->AddOverlay({u"EFI", u"BOOT", u"Shell.efi"}, outside_.HostPath("Shell.efi"));
+  folder->AddOverlay({u"EFI", u"BOOT", u"Shell.efi"}, outside.HostPath("Shell.efi"));
 
   EXPECT_EQ(Names(*folder, {}), (std::vector<std::u16string>{u"EFI"}));
   FOLDER_NODE boot = folder->Locate({u"efi", u"boot"});
@@ -162,32 +162,32 @@ TEST_F(StorageHostFolder, OverlayShowsItsFileAndParentsAndMergesWithRealEntries)
   FOLDER_NODE shell = folder->Locate({u"efi", u"boot", u"shell.efi"});
   ASSERT_EQ(shell.kind, NODE_FILE);
   EXPECT_TRUE(shell.overlay);
-  EXPECT_EQ(shell.overlay_file, outside_.HostPath("Shell.efi"));
+  EXPECT_EQ(shell.overlay_file, outside.HostPath("Shell.efi"));
 
   // The folder gets a real efi directory later: both sides show, the real spelling wins.
-  temp_.MakeDirectory("efi");
-  temp_.WriteFile("efi/notes.txt", "n");
+  temp.MakeDirectory("efi");
+  temp.WriteFile("efi/notes.txt", "n");
   EXPECT_EQ(Names(*folder, {}), (std::vector<std::u16string>{u"efi"}));
   EXPECT_EQ(Names(*folder, {u"EFI"}), (std::vector<std::u16string>{u"BOOT", u"notes.txt"}));
   EXPECT_EQ(folder->Locate({u"EFI", u"BOOT", u"Shell.efi"}).path,
             (VOLUME_PATH{u"efi", u"BOOT", u"Shell.efi"}));
 
   // A real file by the overlay's name hides the overlay.
-  temp_.MakeDirectory("efi/boot");
-  temp_.WriteFile("efi/boot/SHELL.EFI", "real");
+  temp.MakeDirectory("efi/boot");
+  temp.WriteFile("efi/boot/SHELL.EFI", "real");
   FOLDER_NODE real = folder->Locate({u"EFI", u"BOOT", u"Shell.efi"});
   EXPECT_TRUE(real.IsReal());
   EXPECT_EQ(Names(*folder, {u"EFI", u"BOOT"}), (std::vector<std::u16string>{u"SHELL.EFI"}));
 }
 
 TEST_F(StorageHostFolder, MakeRealCreatesTheDirectoriesOnlyOverlaysHold) {
-  outside_.WriteFile("Shell.efi", "s");
-  temp_.MakeDirectory("Efi");
+  outside.WriteFile("Shell.efi", "s");
+  temp.MakeDirectory("Efi");
   auto folder = OpenFolder();
-  folder->AddOverlay({u"EFI", u"BOOT", u"Shell.efi"}, outside_.HostPath("Shell.efi"));
+  folder->AddOverlay({u"EFI", u"BOOT", u"Shell.efi"}, outside.HostPath("Shell.efi"));
   EXPECT_EQ(folder->MakeReal({u"EFI", u"BOOT"}), 0);
-  EXPECT_TRUE(temp_.Exists("Efi/BOOT"));
-  EXPECT_FALSE(temp_.Exists("EFI"));
+  EXPECT_TRUE(temp.Exists("Efi/BOOT"));
+  EXPECT_FALSE(temp.Exists("EFI"));
   EXPECT_FALSE(folder->Locate({u"EFI", u"BOOT"}).overlay);
 }
 

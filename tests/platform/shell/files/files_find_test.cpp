@@ -107,7 +107,7 @@ TEST_F(FilesFind, EntriesHoldNameAndInformationButNoHandle) {
 
 TEST_F(FilesFind, FindFilesInDirListsEveryEntryUnderTheDirectorysPath) {
   SHELL_FILE_HANDLE root = nullptr;
-  ASSERT_EQ(EFI_SUCCESS, OpenRootByHandle(volume0_, &root));
+  ASSERT_EQ(EFI_SUCCESS, OpenRootByHandle(volume0, &root));
   SHELL_FILE_HANDLE efi = nullptr;
   ASSERT_EQ(EFI_SUCCESS, OpenFileByName(u"FS0:\\efi", &efi, EFI_FILE_MODE_READ));
   SHELL_FILE_HANDLE empty = nullptr;

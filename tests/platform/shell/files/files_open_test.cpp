@@ -162,7 +162,7 @@ TEST_F(FilesOpen, OpenByDevicePathWalksEveryFileNode) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    PoolHolder<EFI_DEVICE_PATH_PROTOCOL> path(PathWithNodes(volume0_, row.nodes));
+    PoolHolder<EFI_DEVICE_PATH_PROTOCOL> path(PathWithNodes(volume0, row.nodes));
     SHELL_FILE_HANDLE handle = &NulFileObject;
     EXPECT_EQ(row.status, OpenByDevicePath(path.Get(), &handle, row.mode, 0));
     if (EFI_ERROR(row.status)) {
@@ -180,7 +180,7 @@ TEST_F(FilesOpen, OpenByDevicePathWalksEveryFileNode) {
 
 TEST_F(FilesOpen, OpenByDevicePathRefusesOtherNodesBelowTheVolume) {
   // A second copy of the volume's last node stands where a file-path node belongs.
-  const EFI_DEVICE_PATH_PROTOCOL* volume_path = PathOfHandle(volume0_);
+  const EFI_DEVICE_PATH_PROTOCOL* volume_path = PathOfHandle(volume0);
   const EFI_DEVICE_PATH_PROTOCOL* last = volume_path;
   for (const EFI_DEVICE_PATH_PROTOCOL* node = volume_path; !IsPathEnd(node);
        node = NextPathNode(node))

@@ -10,8 +10,8 @@ class CoreMappingsCurrentDirectory : public CoreMappingsTest {
  protected:
   void SetUp() override {
     CoreMappingsTest::SetUp();
-    Map("FS0:", volume0_);
-    Map("FS1:", volume1_);
+    Map("FS0:", volume0);
+    Map("FS1:", volume1);
   }
 
   static std::string CurDir(const char16_t* mapping) { return Narrow(GetCurDir(mapping)); }
@@ -90,8 +90,8 @@ TEST_F(CoreMappingsCurrentDirectory, KeepsEachMappingsDirectoryAndCwd) {
     SCOPED_TRACE(row.what);
     FreeAllMappings();
     StoreEnvVariable(u"cwd", nullptr, TRUE);
-    Map("FS0:", volume0_);
-    Map("FS1:", volume1_);
+    Map("FS0:", volume0);
+    Map("FS1:", volume1);
     for (const STEP& step : row.steps)
       EXPECT_EQ(step.status, SetCurDir(step.file_system, step.dir))
           << Narrow(step.file_system) << " " << Narrow(step.dir);

@@ -79,32 +79,33 @@ class CoreMappingsDeviceName : public CoreMappingsTest {
  protected:
   void SetUp() override {
     CoreMappingsTest::SetUp();
-    named2_ = NewController("PciRoot(0x0)/Pci(0x3,0x0)");
-    named1_ = NewController("PciRoot(0x0)/Pci(0x4,0x0)");
-    unnamed_ = NewController("PciRoot(0x0)/Pci(0x5,0x0)");
-    bus_ = NewController("PciRoot(0x0)/Pci(0x6,0x0)");
-    child_ = NewController("PciRoot(0x0)/Pci(0x6,0x0)/Ctrl(0x1)");
-    pathless_ = NewController("");
+    named2 = NewController("PciRoot(0x0)/Pci(0x3,0x0)");
+    named1 = NewController("PciRoot(0x0)/Pci(0x4,0x0)");
+    unnamed = NewController("PciRoot(0x0)/Pci(0x5,0x0)");
+    bus = NewController("PciRoot(0x0)/Pci(0x6,0x0)");
+    child = NewController("PciRoot(0x0)/Pci(0x6,0x0)/Ctrl(0x1)");
+    pathless = NewController("");
 
     FAKE_DRIVER* first = NewDriver(NAMES::VERSION_2, "en-US;en");
-    first->entries = {{named2_, nullptr, "en-US", u"Disk A"}, {named2_, nullptr, "en", u"Disk a"}};
-    Manage(first, named2_);
+    first->entries = {{named2, nullptr, "en-US", u"Disk A"}, {named2, nullptr, "en", u"Disk a"}};
+    Manage(first, named2);
     FAKE_DRIVER* older = NewDriver(NAMES::VERSION_1, "engfra");
-    older->entries = {{named1_, nullptr, "eng", u"Disk B"}, {named1_, nullptr, "fra", u"Disque B"}};
-    Manage(older, named1_);
-    Manage(NewDriver(NAMES::NONE, ""), unnamed_);
-    FAKE_DRIVER* bus = NewDriver(NAMES::VERSION_2, "en");
-    bus->entries = {{bus_, nullptr, "en", u"Bus P"}, {bus_, child_, "en", u"Child of P"}};
-    Manage(bus, bus_);
+    older->entries = {{named1, nullptr, "eng", u"Disk B"}, {named1, nullptr, "fra", u"Disque B"}};
+    Manage(older, named1);
+    Manage(NewDriver(NAMES::NONE, ""), unnamed);
+    FAKE_DRIVER* bus_driver = NewDriver(NAMES::VERSION_2, "en");
+    bus_driver->entries = {{bus, nullptr, "en", u"Bus P"}, {bus, child, "en", u"Child of P"}};
+    Manage(bus_driver, bus);
     VOID* interface = nullptr;
-    ASSERT_EQ(EFI_SUCCESS, gBS->OpenProtocol(bus_, &TEST_CONTROLLER_GUID, &interface, bus->handle,
-                                             child_, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER));
+    ASSERT_EQ(EFI_SUCCESS,
+              gBS->OpenProtocol(bus, &TEST_CONTROLLER_GUID, &interface, bus_driver->handle, child,
+                                EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER));
   }
 
   void TearDown() override {
     Drivers.clear();
     // The machine goes with its handles; the paths they carried are the test's own.
-    for (EFI_DEVICE_PATH_PROTOCOL* path : paths_) PoolFree(path);
+    for (EFI_DEVICE_PATH_PROTOCOL* path : paths) PoolFree(path);
     CoreMappingsTest::TearDown();
   }
 
@@ -113,8 +114,8 @@ class CoreMappingsDeviceName : public CoreMappingsTest {
     EFI_HANDLE handle = nullptr;
     EFI_DEVICE_PATH_PROTOCOL* path = path_text.empty() ? nullptr : PathFromText(path_text);
     EXPECT_EQ(EFI_SUCCESS, gBS->InstallProtocolInterface(&handle, &TEST_CONTROLLER_GUID,
-                                                         EFI_NATIVE_INTERFACE, &handle_marker_));
-    if (path != nullptr) paths_.push_back(path);
+                                                         EFI_NATIVE_INTERFACE, &handle_marker));
+    if (path != nullptr) paths.push_back(path);
     if (path != nullptr)
       EXPECT_EQ(EFI_SUCCESS, gBS->InstallProtocolInterface(&handle, &EFI_DEVICE_PATH_PROTOCOL_GUID,
                                                            EFI_NATIVE_INTERFACE, path));
@@ -162,16 +163,16 @@ class CoreMappingsDeviceName : public CoreMappingsTest {
     return narrow;
   }
 
-  UINT8 handle_marker_ = 0;
-  std::vector<EFI_DEVICE_PATH_PROTOCOL*> paths_;
+  UINT8 handle_marker = 0;
+  std::vector<EFI_DEVICE_PATH_PROTOCOL*> paths;
 
  public:  // the rows name the devices by member
-  EFI_HANDLE named2_ = nullptr;    // named through Component Name 2
-  EFI_HANDLE named1_ = nullptr;    // named through Component Name, "engfra"
-  EFI_HANDLE unnamed_ = nullptr;   // managed by a driver without names
-  EFI_HANDLE bus_ = nullptr;       // managed by the bus driver
-  EFI_HANDLE child_ = nullptr;     // made by the bus driver on bus_, managed by nobody
-  EFI_HANDLE pathless_ = nullptr;  // no driver, no device path
+  EFI_HANDLE named2 = nullptr;    // named through Component Name 2
+  EFI_HANDLE named1 = nullptr;    // named through Component Name, "engfra"
+  EFI_HANDLE unnamed = nullptr;   // managed by a driver without names
+  EFI_HANDLE bus = nullptr;       // managed by the bus driver
+  EFI_HANDLE child = nullptr;     // made by the bus driver on bus, managed by nobody
+  EFI_HANDLE pathless = nullptr;  // no driver, no device path
 };
 
 constexpr EFI_SHELL_DEVICE_NAME_FLAGS BY_NAME = EFI_DEVICE_NAME_USE_COMPONENT_NAME;
@@ -187,32 +188,32 @@ struct NAME_ROW {
 };
 
 const NAME_ROW NAME_ROWS[] = {
-    {"version 2, its first language", &CoreMappingsDeviceName::named2_, BY_NAME, nullptr,
+    {"version 2, its first language", &CoreMappingsDeviceName::named2, BY_NAME, nullptr,
      EFI_SUCCESS, "Disk A"},
-    {"version 2, a language asked for", &CoreMappingsDeviceName::named2_, BY_NAME, "en",
+    {"version 2, a language asked for", &CoreMappingsDeviceName::named2, BY_NAME, "en",
      EFI_SUCCESS, "Disk a"},
-    {"version 2, a language it lacks", &CoreMappingsDeviceName::named2_, BY_NAME, "fr",
+    {"version 2, a language it lacks", &CoreMappingsDeviceName::named2, BY_NAME, "fr",
      EFI_NOT_FOUND, "<null>"},
-    {"a language it lacks, then the path", &CoreMappingsDeviceName::named2_, BY_NAME | BY_PATH,
+    {"a language it lacks, then the path", &CoreMappingsDeviceName::named2, BY_NAME | BY_PATH,
      "fr", EFI_SUCCESS, "<path>"},
-    {"older protocol, its first packed language", &CoreMappingsDeviceName::named1_, BY_NAME,
+    {"older protocol, its first packed language", &CoreMappingsDeviceName::named1, BY_NAME,
      nullptr, EFI_SUCCESS, "Disk B"},
-    {"older protocol, a language asked for", &CoreMappingsDeviceName::named1_, BY_NAME, "fra",
+    {"older protocol, a language asked for", &CoreMappingsDeviceName::named1, BY_NAME, "fra",
      EFI_SUCCESS, "Disque B"},
-    {"a driver without names", &CoreMappingsDeviceName::unnamed_, BY_NAME, nullptr,
+    {"a driver without names", &CoreMappingsDeviceName::unnamed, BY_NAME, nullptr,
      EFI_NOT_FOUND, "<null>"},
-    {"a driver without names, then the path", &CoreMappingsDeviceName::unnamed_,
+    {"a driver without names, then the path", &CoreMappingsDeviceName::unnamed,
      BY_NAME | BY_PATH, nullptr, EFI_SUCCESS, "<path>"},
-    {"the path only, though a driver names it", &CoreMappingsDeviceName::named2_, BY_PATH, nullptr,
+    {"the path only, though a driver names it", &CoreMappingsDeviceName::named2, BY_PATH, nullptr,
      EFI_SUCCESS, "<path>"},
-    {"the device's own driver first", &CoreMappingsDeviceName::bus_, BY_NAME, nullptr,
+    {"the device's own driver first", &CoreMappingsDeviceName::bus, BY_NAME, nullptr,
      EFI_SUCCESS, "Bus P"},
-    {"a child named by its parent's driver", &CoreMappingsDeviceName::child_, BY_NAME, nullptr,
+    {"a child named by its parent's driver", &CoreMappingsDeviceName::child, BY_NAME, nullptr,
      EFI_SUCCESS, "Child of P"},
-    {"no driver and no path", &CoreMappingsDeviceName::pathless_, BY_NAME | BY_PATH, nullptr,
+    {"no driver and no path", &CoreMappingsDeviceName::pathless, BY_NAME | BY_PATH, nullptr,
      EFI_NOT_FOUND, "<null>"},
-    {"no flag", &CoreMappingsDeviceName::named2_, 0, nullptr, EFI_INVALID_PARAMETER, "<unset>"},
-    {"unknown flag only", &CoreMappingsDeviceName::named2_, 0x4, nullptr, EFI_INVALID_PARAMETER,
+    {"no flag", &CoreMappingsDeviceName::named2, 0, nullptr, EFI_INVALID_PARAMETER, "<unset>"},
+    {"unknown flag only", &CoreMappingsDeviceName::named2, 0x4, nullptr, EFI_INVALID_PARAMETER,
      "<unset>"},
 };
 
@@ -234,13 +235,13 @@ TEST_F(CoreMappingsDeviceName, AsksTheDriversThenFallsBackToThePath) {
 TEST_F(CoreMappingsDeviceName, RefusesMissingArguments) {
   CHAR16* name = nullptr;
   EXPECT_EQ(EFI_INVALID_PARAMETER, GetDeviceName(nullptr, BY_NAME | BY_PATH, nullptr, &name));
-  EXPECT_EQ(EFI_INVALID_PARAMETER, GetDeviceName(named2_, BY_NAME | BY_PATH, nullptr, nullptr));
+  EXPECT_EQ(EFI_INVALID_PARAMETER, GetDeviceName(named2, BY_NAME | BY_PATH, nullptr, nullptr));
 }
 
 // The caller's copy is its own: it is not the driver's text.
 TEST_F(CoreMappingsDeviceName, GivesTheCallerACopy) {
   CHAR16* name = nullptr;
-  ASSERT_EQ(EFI_SUCCESS, GetDeviceName(named2_, BY_NAME, nullptr, &name));
+  ASSERT_EQ(EFI_SUCCESS, GetDeviceName(named2, BY_NAME, nullptr, &name));
   EXPECT_NE(static_cast<const void*>(Drivers[0]->entries[0].name), static_cast<void*>(name));
   EXPECT_EQ("Disk A", Narrow(name));
   PoolFree(name);

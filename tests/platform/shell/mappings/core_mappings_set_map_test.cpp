@@ -12,9 +12,9 @@ class CoreMappingsSetMap : public CoreMappingsTest {
   const EFI_DEVICE_PATH_PROTOCOL* PathFor(DEVICE device, EFI_DEVICE_PATH_PROTOCOL** made) const {
     switch (device) {
       case DEVICE::NONE: return nullptr;
-      case DEVICE::VOLUME0: return PathOfHandle(volume0_);
-      case DEVICE::FILE_ON_VOLUME0: return *made = FileOn(volume0_, "\\efi");
-      case DEVICE::DISK: return PathOfHandle(disk_);
+      case DEVICE::VOLUME0: return PathOfHandle(volume0);
+      case DEVICE::FILE_ON_VOLUME0: return *made = FileOn(volume0, "\\efi");
+      case DEVICE::DISK: return PathOfHandle(disk);
       case DEVICE::CONSOLE: return PathOfHandle(gST->ConsoleOutHandle);
     }
     return nullptr;
@@ -48,8 +48,8 @@ TEST_F(CoreMappingsSetMap, FollowsTheNameAndDeviceRules) {
   for (const SET_MAP_ROW& row : SET_MAP_ROWS) {
     SCOPED_TRACE(row.what);
     FreeAllMappings();
-    Map("FS0:", volume0_);
-    Map("FS1:", volume1_);
+    Map("FS0:", volume0);
+    Map("FS1:", volume1);
     EFI_DEVICE_PATH_PROTOCOL* made = nullptr;
     const EFI_DEVICE_PATH_PROTOCOL* device = PathFor(row.device, &made);
     if (row.device != DEVICE::NONE) ASSERT_NE(nullptr, device);
@@ -64,18 +64,18 @@ TEST_F(CoreMappingsSetMap, DeletingFromAnEmptyListFindsNothing) {
 }
 
 TEST_F(CoreMappingsSetMap, ReplacementTakesTheNewDeviceAndNoFlags) {
-  ASSERT_EQ(EFI_SUCCESS, AddMapping(u"FS0:", PathOfHandle(volume0_), 1, FALSE));
-  ASSERT_EQ(EFI_SUCCESS, SetMap(PathOfHandle(volume1_), u"FS0:"));
+  ASSERT_EQ(EFI_SUCCESS, AddMapping(u"FS0:", PathOfHandle(volume0), 1, FALSE));
+  ASSERT_EQ(EFI_SUCCESS, SetMap(PathOfHandle(volume1), u"FS0:"));
   MAPPING_RECORD* record = FindMapping(u"FS0:");
   ASSERT_NE(nullptr, record);
-  EXPECT_EQ(Text(PathOfHandle(volume1_)), Text(record->DevicePath));
+  EXPECT_EQ(Text(PathOfHandle(volume1)), Text(record->DevicePath));
   EXPECT_EQ(0u, record->Flags);
 }
 
 // The mapping's own path (as GetDevicePathFromMap hands it out) given back for the same name:
 // it must be copied before the old record, which owns it, is freed.
 TEST_F(CoreMappingsSetMap, RemappingANameToItsOwnPathKeepsThePath) {
-  Map("FS0:", volume0_);
+  Map("FS0:", volume0);
   const std::string before = Text(GetDevicePathFromMap(u"FS0:"));
   ASSERT_EQ(EFI_SUCCESS, SetMap(GetDevicePathFromMap(u"FS0:"), u"FS0:"));
   EXPECT_EQ(before, Text(GetDevicePathFromMap(u"FS0:")));
@@ -98,16 +98,16 @@ TEST_F(CoreMappingsSetMap, NeverLeavesTheCurrentMappingOnAFreedRecord) {
   for (const CURRENT_ROW& row : CURRENT_ROWS) {
     SCOPED_TRACE(row.what);
     FreeAllMappings();
-    Map("FS0:", volume0_);
-    Map("FS1:", volume1_);
+    Map("FS0:", volume0);
+    Map("FS1:", volume1);
     ASSERT_EQ(EFI_SUCCESS, SetCurDir(nullptr, u"FS0:\\efi"));
     ASSERT_EQ("FS0:\\efi\\", Cwd());
-    ASSERT_EQ(EFI_SUCCESS, SetMap(row.replace ? PathOfHandle(volume1_) : nullptr, u"FS0:"));
+    ASSERT_EQ(EFI_SUCCESS, SetMap(row.replace ? PathOfHandle(volume1) : nullptr, u"FS0:"));
     EXPECT_EQ(row.current, CurrentName());
     EXPECT_EQ(row.cwd, Cwd());
     if (CurrentMapping != nullptr) {
       EXPECT_EQ(CurrentMapping, FindMapping(u"FS0:"));
-      EXPECT_EQ(Text(PathOfHandle(volume1_)), Text(CurrentMapping->DevicePath));
+      EXPECT_EQ(Text(PathOfHandle(volume1)), Text(CurrentMapping->DevicePath));
     }
     // A relative directory change needs a current mapping that still exists.
     EXPECT_EQ(row.replace ? EFI_SUCCESS : EFI_NOT_FOUND, SetCurDir(nullptr, u"\\tools"));
@@ -115,8 +115,8 @@ TEST_F(CoreMappingsSetMap, NeverLeavesTheCurrentMappingOnAFreedRecord) {
 }
 
 TEST_F(CoreMappingsSetMap, DeletingAnotherMappingLeavesTheCurrentOne) {
-  Map("FS0:", volume0_);
-  Map("FS1:", volume1_);
+  Map("FS0:", volume0);
+  Map("FS1:", volume1);
   ASSERT_EQ(EFI_SUCCESS, SetCurDir(nullptr, u"FS0:\\efi"));
   ASSERT_EQ(EFI_SUCCESS, SetMap(nullptr, u"FS1:"));
   EXPECT_EQ("FS0:", CurrentName());

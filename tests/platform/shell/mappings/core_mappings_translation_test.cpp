@@ -11,9 +11,9 @@ class CoreMappingsTranslation : public CoreMappingsTest {
   void SetUp() override {
     CoreMappingsTest::SetUp();
     // FS0: and a consistent-style name for the same volume, then FS1:.
-    Map("FS0:", volume0_);
-    Map("HD0b:", volume0_);
-    Map("FS1:", volume1_);
+    Map("FS0:", volume0);
+    Map("HD0b:", volume0);
+    Map("FS1:", volume1);
   }
 };
 
@@ -22,7 +22,7 @@ TEST_F(CoreMappingsTranslation, FindsAMappingWithOrWithoutItsColon) {
     const char16_t* name;
     EFI_HANDLE* volume;  // NULL: no path
   } rows[] = {
-      {u"FS0:", &volume0_}, {u"fs0", &volume0_}, {u"hd0B", &volume0_}, {u"Fs1:", &volume1_},
+      {u"FS0:", &volume0}, {u"fs0", &volume0}, {u"hd0B", &volume0}, {u"Fs1:", &volume1},
       {u"FS7", nullptr},    {u"FS", nullptr},    {u"", nullptr},       {nullptr, nullptr},
   };
   for (const auto& row : rows) {
@@ -39,7 +39,7 @@ TEST_F(CoreMappingsTranslation, FindsAMappingWithOrWithoutItsColon) {
 }
 
 TEST_F(CoreMappingsTranslation, JoinsEveryNameOfTheVolumeAndMovesThePointerToTheEnd) {
-  EFI_DEVICE_PATH_PROTOCOL* copy = PathClone(PathOfHandle(volume0_));
+  EFI_DEVICE_PATH_PROTOCOL* copy = PathClone(PathOfHandle(volume0));
   ASSERT_NE(nullptr, copy);
   const UINTN size = PathByteSize(copy);
   EFI_DEVICE_PATH_PROTOCOL* walker = copy;
@@ -50,16 +50,16 @@ TEST_F(CoreMappingsTranslation, JoinsEveryNameOfTheVolumeAndMovesThePointerToThe
   EXPECT_EQ(size, PathByteSize(copy));
   PoolFree(copy);
 
-  EFI_DEVICE_PATH_PROTOCOL* usb = PathOfHandle(volume1_);
+  EFI_DEVICE_PATH_PROTOCOL* usb = PathOfHandle(volume1);
   walker = usb;
   EXPECT_EQ("FS1:", Narrow(GetMapFromDevicePath(&walker)));
 }
 
 TEST_F(CoreMappingsTranslation, MatchesWholePathsOnly) {
-  EFI_DEVICE_PATH_PROTOCOL* file = FileOn(volume0_, "\\efi");
-  EFI_DEVICE_PATH_PROTOCOL* disk = PathOfHandle(disk_);
+  EFI_DEVICE_PATH_PROTOCOL* file = FileOn(volume0, "\\efi");
+  EFI_DEVICE_PATH_PROTOCOL* disk_path = PathOfHandle(disk);
   EFI_DEVICE_PATH_PROTOCOL* none = nullptr;
-  EFI_DEVICE_PATH_PROTOCOL* const rows[] = {file, disk};
+  EFI_DEVICE_PATH_PROTOCOL* const rows[] = {file, disk_path};
   for (EFI_DEVICE_PATH_PROTOCOL* path : rows) {
     SCOPED_TRACE(Text(path));
     EFI_DEVICE_PATH_PROTOCOL* walker = path;
@@ -84,19 +84,19 @@ TEST_F(CoreMappingsTranslation, RefusesMalformedPaths) {
 // A mapping of a two-instance path: the caller's copy matches it, and its first instance end
 // becomes the end of the entire path, where the pointer then stands.
 TEST_F(CoreMappingsTranslation, RewritesTheFirstInstanceEndOfAMatchedPath) {
-  const std::string two = Text(PathOfHandle(volume0_)) + "," + Text(PathOfHandle(volume1_));
+  const std::string two = Text(PathOfHandle(volume0)) + "," + Text(PathOfHandle(volume1));
   EFI_DEVICE_PATH_PROTOCOL* both = PathFromText(two);
   ASSERT_NE(nullptr, both);
   ASSERT_EQ(2u, PathInstanceCount(both));
   ASSERT_EQ(EFI_SUCCESS, AddMapping(u"PAIR:", both, 0, FALSE));
-  const UINTN first_instance = PathByteSize(PathOfHandle(volume0_)) - DEVICE_PATH_HEADER_BYTES;
+  const UINTN first_instance = PathByteSize(PathOfHandle(volume0)) - DEVICE_PATH_HEADER_BYTES;
 
   EFI_DEVICE_PATH_PROTOCOL* walker = both;
   EXPECT_EQ("PAIR:", Narrow(GetMapFromDevicePath(&walker)));
   EXPECT_EQ(reinterpret_cast<UINT8*>(both) + first_instance, reinterpret_cast<UINT8*>(walker));
   const UINT8* end = reinterpret_cast<const UINT8*>(walker);
   EXPECT_EQ((std::vector<UINT8>{0x7F, 0xFF, 0x04, 0x00}), std::vector<UINT8>(end, end + 4));
-  EXPECT_EQ(Text(PathOfHandle(volume0_)), Text(both));
+  EXPECT_EQ(Text(PathOfHandle(volume0)), Text(both));
   PoolFree(both);
 }
 
@@ -123,14 +123,14 @@ const FILE_PATH_ROW FILE_PATH_ROWS[] = {
 };
 
 TEST_F(CoreMappingsTranslation, TurnsShellPathsIntoVolumePathsWithOneFileNode) {
-  ASSERT_EQ(EFI_SUCCESS, AddMapping(u"BLK0:", PathOfHandle(disk_), 0, FALSE));
+  ASSERT_EQ(EFI_SUCCESS, AddMapping(u"BLK0:", PathOfHandle(disk), 0, FALSE));
   for (const FILE_PATH_ROW& row : FILE_PATH_ROWS) {
     SCOPED_TRACE(row.what);
     StoreEnvVariable(u"cwd", row.cwd, TRUE);
     EFI_DEVICE_PATH_PROTOCOL* path = GetDevicePathFromFilePath(row.path);
     std::string expected = row.expected;
     if (expected != "<null>") {
-      EFI_HANDLE volume = expected[0] == '0' ? volume0_ : volume1_;
+      EFI_HANDLE volume = expected[0] == '0' ? volume0 : volume1;
       expected = Text(PathOfHandle(volume)) + "/" + expected.substr(2);
       EXPECT_EQ(PathNodeCount(PathOfHandle(volume)) + 1, PathNodeCount(path));
     }
@@ -162,7 +162,7 @@ const SHELL_PATH_ROW SHELL_PATH_ROWS[] = {
 TEST_F(CoreMappingsTranslation, TurnsFileDevicePathsIntoShellPaths) {
   for (const SHELL_PATH_ROW& row : SHELL_PATH_ROWS) {
     SCOPED_TRACE(row.what);
-    EFI_DEVICE_PATH_PROTOCOL* path = PathClone(PathOfHandle(volume0_));
+    EFI_DEVICE_PATH_PROTOCOL* path = PathClone(PathOfHandle(volume0));
     for (const char16_t* text : row.nodes) {
       EFI_DEVICE_PATH_PROTOCOL* node = MakeFilePathNode(text);
       EFI_DEVICE_PATH_PROTOCOL* longer = PathAddNode(path, node);
@@ -178,11 +178,11 @@ TEST_F(CoreMappingsTranslation, TurnsFileDevicePathsIntoShellPaths) {
 }
 
 TEST_F(CoreMappingsTranslation, GivesNoShellPathForOtherNodesOrUnmappedVolumes) {
-  const std::string volume0 = Text(PathOfHandle(volume0_));
+  const std::string volume0_text = Text(PathOfHandle(volume0));
   const std::string rows[] = {
-      volume0 + "/\\efi/Pci(0x0,0x0)",        // a device node below the volume
-      volume0 + "/\\efi," + volume0 + "/\\x",  // a second instance
-      Text(PathOfHandle(disk_)) + "/\\a.txt",  // no volume at all
+      volume0_text + "/\\efi/Pci(0x0,0x0)",              // a device node below the volume
+      volume0_text + "/\\efi," + volume0_text + "/\\x",  // a second instance
+      Text(PathOfHandle(disk)) + "/\\a.txt",             // no volume at all
   };
   for (const std::string& text : rows) {
     SCOPED_TRACE(text);
@@ -194,7 +194,7 @@ TEST_F(CoreMappingsTranslation, GivesNoShellPathForOtherNodesOrUnmappedVolumes) 
   EXPECT_EQ(nullptr, GetFilePathFromDevicePath(nullptr));
 
   ASSERT_EQ(EFI_SUCCESS, SetMap(nullptr, u"FS1:"));
-  EFI_DEVICE_PATH_PROTOCOL* unmapped = FileOn(volume1_, "\\tools");
+  EFI_DEVICE_PATH_PROTOCOL* unmapped = FileOn(volume1, "\\tools");
   EXPECT_EQ(nullptr, GetFilePathFromDevicePath(unmapped));
   PoolFree(unmapped);
 }

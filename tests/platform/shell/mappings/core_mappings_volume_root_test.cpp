@@ -29,14 +29,14 @@ class CoreMappingsVolumeRoot : public CoreMappingsTest {
 };
 
 TEST_F(CoreMappingsVolumeRoot, OpensTheRootUnderEveryMappingNameOfTheVolume) {
-  Map("FS0:", volume0_);
-  Map("FS1:", volume1_);
-  Map("HD0b:", volume0_);
-  EFI_DEVICE_PATH_PROTOCOL* below = FileOn(volume0_, "\\efi\\boot");
+  Map("FS0:", volume0);
+  Map("FS1:", volume1);
+  Map("HD0b:", volume0);
+  EFI_DEVICE_PATH_PROTOCOL* below = FileOn(volume0, "\\efi\\boot");
   const struct {
     const char* what;
     const EFI_DEVICE_PATH_PROTOCOL* path;
-  } rows[] = {{"the volume's path", PathOfHandle(volume0_)}, {"a path below it", below}};
+  } rows[] = {{"the volume's path", PathOfHandle(volume0)}, {"a path below it", below}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     SHELL_FILE_HANDLE root = nullptr;
@@ -47,12 +47,12 @@ TEST_F(CoreMappingsVolumeRoot, OpensTheRootUnderEveryMappingNameOfTheVolume) {
   }
   PoolFree(below);
   // The firmware's own path is left whole.
-  EXPECT_EQ(Text(FindMapping(u"FS0:")->DevicePath), Text(PathOfHandle(volume0_)));
+  EXPECT_EQ(Text(FindMapping(u"FS0:")->DevicePath), Text(PathOfHandle(volume0)));
 }
 
 TEST_F(CoreMappingsVolumeRoot, RemembersNothingForAnUnmappedVolume) {
   SHELL_FILE_HANDLE root = nullptr;
-  ASSERT_EQ(EFI_SUCCESS, OpenRootByHandle(volume1_, &root));
+  ASSERT_EQ(EFI_SUCCESS, OpenRootByHandle(volume1, &root));
   ASSERT_NE(nullptr, root);
   EXPECT_EQ(nullptr, PathOfFileHandle(root));
   FileObjectOfHandle(root)->Close(FileObjectOfHandle(root));
@@ -61,7 +61,7 @@ TEST_F(CoreMappingsVolumeRoot, RemembersNothingForAnUnmappedVolume) {
 TEST_F(CoreMappingsVolumeRoot, RefusesWhatHoldsNoVolume) {
   // A file system of its own on a handle without a device path.
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* file_system = nullptr;
-  ASSERT_EQ(EFI_SUCCESS, gBS->HandleProtocol(volume0_, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID,
+  ASSERT_EQ(EFI_SUCCESS, gBS->HandleProtocol(volume0, &EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID,
                                              reinterpret_cast<VOID**>(&file_system)));
   EFI_HANDLE pathless = nullptr;
   ASSERT_EQ(EFI_SUCCESS,
@@ -72,9 +72,9 @@ TEST_F(CoreMappingsVolumeRoot, RefusesWhatHoldsNoVolume) {
     const char* what;
     EFI_STATUS status;
   } rows[] = {
-      {"bare disk by path", OpenRoot(PathOfHandle(disk_), &root)},
+      {"bare disk by path", OpenRoot(PathOfHandle(disk), &root)},
       {"no path", OpenRoot(nullptr, &root)},
-      {"bare disk by handle", OpenRootByHandle(disk_, &root)},
+      {"bare disk by handle", OpenRootByHandle(disk, &root)},
       {"file system without a device path", OpenRootByHandle(pathless, &root)},
       {"no handle", OpenRootByHandle(nullptr, &root)},
   };
@@ -83,8 +83,8 @@ TEST_F(CoreMappingsVolumeRoot, RefusesWhatHoldsNoVolume) {
     EXPECT_EQ(EFI_NOT_FOUND, row.status);
   }
   EXPECT_EQ(nullptr, root);
-  EXPECT_EQ(EFI_INVALID_PARAMETER, OpenRoot(PathOfHandle(volume0_), nullptr));
-  EXPECT_EQ(EFI_INVALID_PARAMETER, OpenRootByHandle(volume0_, nullptr));
+  EXPECT_EQ(EFI_INVALID_PARAMETER, OpenRoot(PathOfHandle(volume0), nullptr));
+  EXPECT_EQ(EFI_INVALID_PARAMETER, OpenRootByHandle(volume0, nullptr));
 }
 
 }  // namespace

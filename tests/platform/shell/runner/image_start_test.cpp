@@ -22,17 +22,17 @@ class ImageStart : public PlatformTest {
     StartMachine();
   }
   void TearDown() override {
-    PoolFree(path_);
+    PoolFree(path);
     PlatformTest::TearDown();
   }
   // The boot volume's device path followed by a file-path node for Name.
   const EFI_DEVICE_PATH_PROTOCOL* FileOnBootVolume(const CHAR16* Name) {
     EFI_DEVICE_PATH_PROTOCOL* volume = PathOfHandle(hostfw::BootVolumeHandle());
     EFI_DEVICE_PATH_PROTOCOL* node = MakeFilePathNode(Name);
-    PoolFree(path_);
-    path_ = PathAddNode(volume, node);
+    PoolFree(path);
+    path = PathAddNode(volume, node);
     PoolFree(node);
-    return path_;
+    return path;
   }
   static std::string Value(const CHAR16* Name) {
     CHAR16* value = CopyShellVariable(Name);
@@ -40,11 +40,11 @@ class ImageStart : public PlatformTest {
     PoolFree(value);
     return text;
   }
-  EFI_DEVICE_PATH_PROTOCOL* path_ = nullptr;
+  EFI_DEVICE_PATH_PROTOCOL* path = nullptr;
 };
 
 TEST_F(ImageStart, TheImageResultGoesToTheStatusCodeOrBecomesTheStatus) {
-  EFI_HANDLE parent = image_handle_;
+  EFI_HANDLE parent = image_handle;
   EFI_STATUS code = EFI_SUCCESS;
   EXPECT_EQ(EFI_SUCCESS, StartImageWithArguments(&parent, FileOnBootVolume(u"\\hello.efi"),
                                                  u"hello.efi 21", nullptr, &code));
@@ -58,7 +58,7 @@ TEST_F(ImageStart, TheImageResultGoesToTheStatusCodeOrBecomesTheStatus) {
 TEST_F(ImageStart, RefusesAMissingParentAndReportsAnImageThatCannotLoad) {
   EXPECT_EQ(EFI_INVALID_PARAMETER, StartImageWithArguments(nullptr, FileOnBootVolume(u"\\hello.efi"),
                                                            u"hello.efi", nullptr, nullptr));
-  EFI_HANDLE parent = image_handle_;
+  EFI_HANDLE parent = image_handle;
   UINTN before = 0;
   EFI_HANDLE* handles = nullptr;
   gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &before, &handles);
@@ -77,7 +77,7 @@ TEST_F(ImageStart, AnEnvironmentReplacesTheShellVariablesOnlyWhileTheImageRuns) 
   CHAR16 first[] = u"a=b=c";
   CHAR16 second[] = u"x=1";
   CHAR16* environment[] = {first, second, nullptr};
-  EFI_HANDLE parent = image_handle_;
+  EFI_HANDLE parent = image_handle;
   EFI_STATUS code = EFI_SUCCESS;
   EXPECT_EQ(EFI_SUCCESS, StartImageWithArguments(&parent, FileOnBootVolume(u"\\hello.efi"),
                                                  u"hello.efi", environment, &code));

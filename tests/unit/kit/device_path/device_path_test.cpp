@@ -75,7 +75,7 @@ struct SizeRow {
   UINTN instances;
 };
 
-const SizeRow kSizeRows[] = {
+const SizeRow SIZE_ROWS[] = {
     {"end_only", End(), 4, 0, 1},
     {"two_nodes", Join({Pci(), Acpi(), End()}), 22, 2, 1},
     {"two_instances", Join({Pci(), EndInstance(), Acpi(), End()}), 26, 3, 2},
@@ -94,7 +94,7 @@ const SizeRow kSizeRows[] = {
 };
 
 TEST(DevicePathNodes, ByteSizeValidatesEveryNode) {
-  for (const SizeRow& row : kSizeRows) {
+  for (const SizeRow& row : SIZE_ROWS) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(PathByteSizeWithin(AsPath(row.path), row.path.size()), row.size);
     // The unbounded walks may only run over data that holds a whole path or fails early.
@@ -169,7 +169,7 @@ TEST_F(DevicePathBuildTest, JoinAppendsSecondAfterFirstsNodes) {
     const Bytes* second;
     Bytes result;  // empty: NULL
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"both", &a, &b, Join({Pci(), Acpi(), End()})},
       {"null_first", nullptr, &b, b},
       {"null_second", &a, nullptr, a},
@@ -179,7 +179,7 @@ TEST_F(DevicePathBuildTest, JoinAppendsSecondAfterFirstsNodes) {
       {"first_malformed", &broken, &b, {}},
       {"second_malformed", &a, &broken, {}},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(Take(PathJoin(row.first ? AsPath(*row.first) : nullptr,
                             row.second ? AsPath(*row.second) : nullptr)),

@@ -17,7 +17,7 @@ struct Row {
   const char* chosen;               // NULL: none
 };
 
-const Row kRows[] = {
+const Row ROWS[] = {
     // RFC 4646
     {"exact_tag", "en-US;fr-FR", false, {"fr-FR"}, "fr-FR"},
     {"letter_case_ignored", "en-US;fr-FR", false, {"EN-us"}, "en-US"},
@@ -48,7 +48,7 @@ const Row kRows[] = {
 class BestLanguageTest : public PoolCheckedTest {};
 
 TEST_F(BestLanguageTest, ChoosesTheFirstWishThatMatches) {
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     const char* w[3] = {nullptr, nullptr, nullptr};
     for (size_t i = 0; i < row.wanted.size(); ++i) w[i] = row.wanted[i];

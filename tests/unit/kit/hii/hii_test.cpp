@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<UINT8>;
 
-constexpr EFI_GUID kListGuid = {0x12345678, 0x9abc, 0xdef0, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr EFI_GUID LIST_GUID = {0x12345678, 0x9abc, 0xdef0, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 // ---- Expected blocks, encoded independently of the builder ---------------------------------
 Bytes Ucs2(const std::u16string& text) {
@@ -52,15 +52,15 @@ UINT16 U16At(const Bytes& b, size_t at) {
 }
 
 // Offsets in a list with one string package.
-constexpr size_t kPackageAt = 20;
-constexpr size_t kLanguageNameAt = kPackageAt + 44;
-constexpr size_t kLanguageAt = kPackageAt + 46;
-constexpr size_t kBlocksAt = kLanguageAt + 6;  // after "en-US" and its NUL
+constexpr size_t PACKAGE_AT = 20;
+constexpr size_t LANGUAGE_NAME_AT = PACKAGE_AT + 44;
+constexpr size_t LANGUAGE_AT = PACKAGE_AT + 46;
+constexpr size_t BLOCKS_AT = LANGUAGE_AT + 6;  // after "en-US" and its NUL
 
-constexpr HII_STRING_ROW kEnglishRows[] = {{1, u"English"}, {2, u"Hi"}};
-static_assert(IsHiiStringTableOrdered(MakeHiiStringTable(kEnglishRows)));
-constexpr HII_STRING_ROW kUnorderedRows[] = {{2, u"b"}, {1, u"a"}};
-static_assert(!IsHiiStringTableOrdered(MakeHiiStringTable(kUnorderedRows)));
+constexpr HII_STRING_ROW ENGLISH_ROWS[] = {{1, u"English"}, {2, u"Hi"}};
+static_assert(IsHiiStringTableOrdered(MakeHiiStringTable(ENGLISH_ROWS)));
+constexpr HII_STRING_ROW UNORDERED_ROWS[] = {{2, u"b"}, {1, u"a"}};
+static_assert(!IsHiiStringTableOrdered(MakeHiiStringTable(UNORDERED_ROWS)));
 
 struct PackageRow {
   const char* name;
@@ -70,7 +70,7 @@ struct PackageRow {
   UINT16 language_name;
 };
 
-const PackageRow kPackageRows[] = {
+const PackageRow PACKAGE_ROWS[] = {
     {"contiguous", {{1, u"English"}, {2, u"Hi"}}, HII_GAPS_AS_SKIP_BLOCKS,
      Blocks({Ucs2(u"English"), Ucs2(u"Hi")}), 1},
     {"gap_of_two", {{1, u"A"}, {4, u"B"}}, HII_GAPS_AS_SKIP_BLOCKS,
@@ -103,26 +103,26 @@ class HiiTest : public PoolCheckedTest {
 };
 
 TEST_F(HiiTest, PackageListBytes) {
-  for (const PackageRow& row : kPackageRows) {
+  for (const PackageRow& row : PACKAGE_ROWS) {
     SCOPED_TRACE(row.name);
     HII_STRING_TABLE table{row.rows.data(), row.rows.size()};
     UINTN size = 0;
-    auto* list = BuildHiiStringPackageList(kListGuid, table, row.gaps, &size);
+    auto* list = BuildHiiStringPackageList(LIST_GUID, table, row.gaps, &size);
     ASSERT_NE(list, nullptr);
     Bytes b(reinterpret_cast<UINT8*>(list), reinterpret_cast<UINT8*>(list) + size);
     PoolFree(list);
 
-    const size_t package_length = kBlocksAt - kPackageAt + row.blocks.size();
-    ASSERT_EQ(size, kPackageAt + package_length + 4);
-    EXPECT_EQ(std::memcmp(b.data(), &kListGuid, 16), 0);
+    const size_t package_length = BLOCKS_AT - PACKAGE_AT + row.blocks.size();
+    ASSERT_EQ(size, PACKAGE_AT + package_length + 4);
+    EXPECT_EQ(std::memcmp(b.data(), &LIST_GUID, 16), 0);
     EXPECT_EQ(U32At(b, 16), size);
-    EXPECT_EQ(U32At(b, kPackageAt), package_length | (UINT32{EFI_HII_PACKAGE_STRINGS} << 24));
-    EXPECT_EQ(U32At(b, kPackageAt + 4), 52u);  // HdrSize
-    EXPECT_EQ(U32At(b, kPackageAt + 8), 52u);  // StringInfoOffset
-    EXPECT_EQ(Bytes(b.begin() + kPackageAt + 12, b.begin() + kLanguageNameAt), Bytes(32, 0));
-    EXPECT_EQ(U16At(b, kLanguageNameAt), row.language_name);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(&b[kLanguageAt]), 6), std::string("en-US", 6));
-    EXPECT_EQ(Bytes(b.begin() + kBlocksAt, b.end() - 4), row.blocks);
+    EXPECT_EQ(U32At(b, PACKAGE_AT), package_length | (UINT32{EFI_HII_PACKAGE_STRINGS} << 24));
+    EXPECT_EQ(U32At(b, PACKAGE_AT + 4), 52u);  // HdrSize
+    EXPECT_EQ(U32At(b, PACKAGE_AT + 8), 52u);  // StringInfoOffset
+    EXPECT_EQ(Bytes(b.begin() + PACKAGE_AT + 12, b.begin() + LANGUAGE_NAME_AT), Bytes(32, 0));
+    EXPECT_EQ(U16At(b, LANGUAGE_NAME_AT), row.language_name);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&b[LANGUAGE_AT]), 6), std::string("en-US", 6));
+    EXPECT_EQ(Bytes(b.begin() + BLOCKS_AT, b.end() - 4), row.blocks);
     EXPECT_EQ(U32At(b, size - 4), 4u | (UINT32{EFI_HII_PACKAGE_END} << 24));
   }
 }
@@ -131,11 +131,11 @@ TEST_F(HiiTest, UnorderedTablesAreRefused) {
   const HII_STRING_ROW duplicate[] = {{1, u"a"}, {1, u"b"}};
   const HII_STRING_ROW null_text[] = {{1, nullptr}};
   const HII_STRING_ROW id_zero[] = {{0, u"a"}};
-  for (HII_STRING_TABLE table : {MakeHiiStringTable(kUnorderedRows), MakeHiiStringTable(duplicate),
+  for (HII_STRING_TABLE table : {MakeHiiStringTable(UNORDERED_ROWS), MakeHiiStringTable(duplicate),
                                  MakeHiiStringTable(null_text), MakeHiiStringTable(id_zero)}) {
-    EXPECT_EQ(BuildHiiStringPackageList(kListGuid, table, HII_GAPS_AS_SKIP_BLOCKS, nullptr),
+    EXPECT_EQ(BuildHiiStringPackageList(LIST_GUID, table, HII_GAPS_AS_SKIP_BLOCKS, nullptr),
               nullptr);
-    EXPECT_EQ(RegisterHiiPackageList(kListGuid, nullptr, table), nullptr);
+    EXPECT_EQ(RegisterHiiPackageList(LIST_GUID, nullptr, table), nullptr);
   }
   EXPECT_EQ(hii.new_package_list_calls, 0);
 }
@@ -148,7 +148,7 @@ TEST_F(HiiTest, RegisterFetchAndUnregister) {
     int new_package_list_calls;
     std::map<EFI_STRING_ID, std::u16string> stored;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"contiguous", false, {{1, u"English"}, {2, u"Hi"}}, 1, {{1, u"English"}, {2, u"Hi"}}},
       {"gaps_skipped", false, {{1, u"English"}, {4, u"Far"}}, 1, {{1, u"English"}, {4, u"Far"}}},
       {"gaps_refused_then_filled", true, {{1, u"English"}, {4, u"Far"}}, 2,
@@ -156,16 +156,16 @@ TEST_F(HiiTest, RegisterFetchAndUnregister) {
       {"no_gaps_no_retry", true, {{1, u"English"}, {2, u"Hi"}}, 1, {{1, u"English"}, {2, u"Hi"}}},
   };
   auto* device = reinterpret_cast<EFI_HANDLE>(0x4242);
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     hii.new_package_list_calls = 0;
     hii.refuse_skip_blocks = row.refuse_skip_blocks;
     HII_STRING_TABLE table{row.rows.data(), row.rows.size()};
-    EFI_HII_HANDLE handle = RegisterHiiPackageList(kListGuid, device, table);
+    EFI_HII_HANDLE handle = RegisterHiiPackageList(LIST_GUID, device, table);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(hii.new_package_list_calls, row.new_package_list_calls);
     const FakeHii::PACKAGE_LIST& stored = hii.lists.at(handle);
-    EXPECT_EQ(stored.guid, kListGuid);
+    EXPECT_EQ(stored.guid, LIST_GUID);
     EXPECT_EQ(stored.driver, device);
     ASSERT_EQ(stored.packages.size(), 1u);
     EXPECT_EQ(stored.packages[0].language, "en-US");
@@ -183,14 +183,14 @@ TEST_F(HiiTest, RegisterFetchAndUnregister) {
 
 TEST_F(HiiTest, NoDatabaseGivesNoHandle) {
   hii.no_database = true;
-  EXPECT_EQ(RegisterHiiPackageList(kListGuid, nullptr, MakeHiiStringTable(kEnglishRows)), nullptr);
+  EXPECT_EQ(RegisterHiiPackageList(LIST_GUID, nullptr, MakeHiiStringTable(ENGLISH_ROWS)), nullptr);
   EXPECT_EQ(Fetch(reinterpret_cast<EFI_HII_HANDLE>(0x100), 1), u"<NULL>");
   EXPECT_EQ(hii.new_package_list_calls, 0);
 }
 
 TEST_F(HiiTest, FetchChoosesTheBestLanguage) {
   auto handle = reinterpret_cast<EFI_HII_HANDLE>(0x77);
-  hii.lists[handle] = {kListGuid, nullptr,
+  hii.lists[handle] = {LIST_GUID, nullptr,
                        {{"fr-FR", {{1, u"Bonjour"}}}, {"en-US", {{1, u"Hello"}}}}};
   struct Row {
     const char* name;
@@ -199,7 +199,7 @@ TEST_F(HiiTest, FetchChoosesTheBestLanguage) {
     const char* used;
     std::u16string text;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"first_supported_without_platform_language", nullptr, nullptr, "fr-FR", u"Bonjour"},
       {"platform_language", nullptr, "en-US", "en-US", u"Hello"},
       {"platform_language_cut_to_match", nullptr, "en-US-POSIX", "en-US", u"Hello"},
@@ -208,7 +208,7 @@ TEST_F(HiiTest, FetchChoosesTheBestLanguage) {
       {"asked_language_unsupported", "ja-JP", "en-US", "en-US", u"Hello"},
       {"empty_platform_language", nullptr, "", "fr-FR", u"Bonjour"},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     hii.has_platform_language = row.platform_language != nullptr;
     hii.platform_language = row.platform_language ? row.platform_language : "";
@@ -219,7 +219,7 @@ TEST_F(HiiTest, FetchChoosesTheBestLanguage) {
 
 TEST_F(HiiTest, FetchOfMissingStringsGivesNull) {
   EFI_HII_HANDLE handle =
-      RegisterHiiPackageList(kListGuid, nullptr, MakeHiiStringTable(kEnglishRows));
+      RegisterHiiPackageList(LIST_GUID, nullptr, MakeHiiStringTable(ENGLISH_ROWS));
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(Fetch(handle, 2), u"Hi");
   EXPECT_EQ(Fetch(handle, 3), u"<NULL>");

@@ -65,13 +65,13 @@ TEST(List, RemovalKeepsTheRestLinked) {
     std::vector<int> removed;
     std::vector<int> left;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"first", {0}, {1, 2, 3}},
       {"middle", {2}, {0, 1, 3}},
       {"last", {3}, {0, 1, 2}},
       {"all_in_mixed_order", {2, 0, 3, 1}, {}},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     Fixture f;
     for (int value : row.removed) {
@@ -94,7 +94,7 @@ TEST(List, CountStopsAtABrokenLink) {
     void (*damage)(Fixture&);
     UINTN count;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"intact", [](Fixture&) {}, 4},
       {"null_forward_link", [](Fixture& f) { f.items[1].Link.ForwardLink = nullptr; }, 2},
       {"back_link_elsewhere", [](Fixture& f) { f.items[2].Link.BackLink = &f.items[0].Link; }, 2},
@@ -103,7 +103,7 @@ TEST(List, CountStopsAtABrokenLink) {
       {"self_loop", [](Fixture& f) { f.items[0].Link.ForwardLink = &f.items[0].Link; }, 1},
       {"head_back_link_stale", [](Fixture& f) { f.head.BackLink = &f.items[1].Link; }, 4},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     Fixture f;
     row.damage(f);

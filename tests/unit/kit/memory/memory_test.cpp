@@ -14,13 +14,13 @@ TEST(Bytes, CopyHandlesOverlapInBothDirections) {
     int from, to, count;
     const char* result;
   };
-  constexpr Row kRows[] = {
+  constexpr Row ROWS[] = {
       {"forward_overlap", 0, 2, 5, "ababcdeh"},
       {"backward_overlap", 2, 0, 5, "cdefgfgh"},
       {"disjoint", 0, 5, 3, "abcdeabc"},
       {"zero_count", 0, 3, 0, "abcdefgh"},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     char buffer[9] = "abcdefgh";
     EXPECT_EQ(CopyBytes(buffer + row.to, buffer + row.from, row.count), buffer + row.to);
@@ -60,14 +60,14 @@ TEST(Arithmetic64, DivisionWithRemainder) {
     UINT64 quotient;
     UINT32 remainder;
   };
-  constexpr Row kRows[] = {
+  constexpr Row ROWS[] = {
       {"exact", 100, 10, 10, 0},
       {"with_rest", 0xFFFFFFFFFFFFFFFFull, 10, 0x1999999999999999ull, 5},
       {"above_32_bits", 0x100000000ull, 3, 0x55555555ull, 1},
       {"divisor_larger", 7, 9, 0, 7},
       {"by_zero_is_zero", 1234, 0, 0, 0},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     UINT32 rest = 0xDEAD;
     EXPECT_EQ(DivideU64x32(row.dividend, row.divisor, &rest), row.quotient);
@@ -82,11 +82,11 @@ TEST(Arithmetic64, SignedDivisionTruncatesTowardZero) {
   struct Row {
     INT64 dividend, divisor, quotient, remainder;
   };
-  constexpr Row kRows[] = {
+  constexpr Row ROWS[] = {
       {7, 2, 3, 1}, {-7, 2, -3, -1}, {7, -2, -3, 1}, {-7, -2, 3, -1}, {5, 0, 0, 0},
       {INT64(-0x7FFFFFFFFFFFFFFFll - 1), -1, INT64(-0x7FFFFFFFFFFFFFFFll - 1), 0},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.dividend);
     INT64 rest = 99;
     EXPECT_EQ(DivideS64(row.dividend, row.divisor, &rest), row.quotient);

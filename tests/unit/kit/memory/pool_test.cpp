@@ -26,14 +26,14 @@ TEST_F(PoolTest, ResizeKeepsTheCommonPartAndZeroesGrowth) {
     UINTN old_size, new_size;
     std::string result;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"grow", "abcd", 4, 7, std::string("abcd\0\0\0", 7)},
       {"shrink", "abcd", 4, 2, "ab"},
       {"same_size", "abcd", 4, 4, "abcd"},
       {"from_null", nullptr, 4, 3, std::string(3, '\0')},
       {"to_zero", "abcd", 4, 0, ""},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     VOID* old = row.old_content ? PoolDuplicate(row.old_content, row.old_size) : nullptr;
     auto* resized = static_cast<char*>(PoolResize(old, row.old_size, row.new_size));

@@ -41,12 +41,12 @@ std::string Printable(const std::u16string& text) {
   return out;
 }
 
-constexpr EFI_GUID kGuid = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
-constexpr EFI_TIME kTime = {2024, 3, 7, 9, 5, 59, 0, 0, 0, 0, 0};
-constexpr CHAR16 kWideText[] = u"w\u00e9de";  // one character outside ASCII
-constexpr CHAR8 kAsciiText[] = "ascii";
-const CHAR16* const kNullWide = nullptr;
-const CHAR8* const kNullAscii = nullptr;
+constexpr EFI_GUID GUID = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
+constexpr EFI_TIME TIME = {2024, 3, 7, 9, 5, 59, 0, 0, 0, 0, 0};
+constexpr CHAR16 WIDE_TEXT[] = u"w\u00e9de";  // one character outside ASCII
+constexpr CHAR8 ASCII_TEXT[] = "ascii";
+const CHAR16* const NULL_WIDE = nullptr;
+const CHAR8* const NULL_ASCII = nullptr;
 
 struct WIDE_ROW {
   const char* name;
@@ -80,16 +80,16 @@ TEST(FormatConversions, EachConversionPrintsItsArgument) {
       {"hex_zero", u"%x", {Arg(0)}, u"0"},
       {"pointer", u"%p", {Arg(reinterpret_cast<VOID*>(0x7E8B5000))}, u"7E8B5000"},
       {"pointer_null", u"%p", {Arg(nullptr)}, u"0"},
-      {"wide_text", u"%s", {Arg(kWideText)}, kWideText},
-      {"wide_text_upper_s", u"%S", {Arg(kWideText)}, kWideText},
-      {"ascii_text", u"%a", {Arg(kAsciiText)}, u"ascii"},
+      {"wide_text", u"%s", {Arg(WIDE_TEXT)}, WIDE_TEXT},
+      {"wide_text_upper_s", u"%S", {Arg(WIDE_TEXT)}, WIDE_TEXT},
+      {"ascii_text", u"%a", {Arg(ASCII_TEXT)}, u"ascii"},
       {"ascii_high_byte_widens", u"%a", {Arg("\xe9")}, u"\u00e9"},
       {"character", u"%c", {Arg(u'Z')}, u"Z"},
       {"character_from_char8", u"%c", {Arg('q')}, u"q"},
       {"character_from_integer", u"%c", {Arg(0x41)}, u"A"},
-      {"guid", u"%g", {Arg(&kGuid)}, u"8BE4DF61-93CA-11D2-AA0D-00E098032B8C"},
+      {"guid", u"%g", {Arg(&GUID)}, u"8BE4DF61-93CA-11D2-AA0D-00E098032B8C"},
       {"guid_null", u"%g", {Arg(static_cast<const EFI_GUID*>(nullptr))}, u"<null guid>"},
-      {"time", u"%t", {Arg(&kTime)}, u"03/07/2024  09:05"},
+      {"time", u"%t", {Arg(&TIME)}, u"03/07/2024  09:05"},
       {"time_null", u"%t", {Arg(nullptr)}, u"<null time>"},
       {"status", u"%r", {Arg(EFI_NOT_FOUND)}, u"Not Found"},
       {"percent", u"100%%", {}, u"100%"},
@@ -139,7 +139,7 @@ TEST(FormatFlags, WidthPrecisionAndFlags) {
       {"text_blank_flag_no_effect", u"% 5s", {Arg(u"ab")}, u"   ab"},
       {"character_width", u"%1c%3c", {Arg(u'x'), Arg(u'y')}, u"x  y"},
       {"status_width", u"%-12r|", {Arg(EFI_SUCCESS)}, u"Success     |"},
-      {"guid_width", u"%40g", {Arg(&kGuid)}, u"    8BE4DF61-93CA-11D2-AA0D-00E098032B8C"},
+      {"guid_width", u"%40g", {Arg(&GUID)}, u"    8BE4DF61-93CA-11D2-AA0D-00E098032B8C"},
       {"percent_width", u"%3%", {}, u"  %"},
       {"run_time_width_builder", u"%%%ds %%s", {Arg(4)}, u"%4s %s"},
   });
@@ -168,16 +168,16 @@ TEST(FormatArgumentSizes, ConversionSizeComesFromTheFormat) {
 
 TEST(FormatArguments, NullMissingAndMismatchedArguments) {
   RunWideRows({
-      {"null_wide_text", u"[%s]", {Arg(kNullWide)}, u"[<null string>]"},
-      {"null_ascii_text", u"[%a]", {Arg(kNullAscii)}, u"[<null string>]"},
+      {"null_wide_text", u"[%s]", {Arg(NULL_WIDE)}, u"[<null string>]"},
+      {"null_ascii_text", u"[%a]", {Arg(NULL_ASCII)}, u"[<null string>]"},
       {"nullptr_text", u"[%S]", {Arg(nullptr)}, u"[<null string>]"},
-      {"null_text_width", u"%15s", {Arg(kNullWide)}, u"  <null string>"},
+      {"null_text_width", u"%15s", {Arg(NULL_WIDE)}, u"  <null string>"},
       {"missing_prints_nothing", u"[%d][%s][%5d]", {Arg(5)}, u"[5][][]"},
       {"missing_star_argument", u"[%*d]", {}, u"[]"},
       {"text_for_decimal", u"[%d]", {Arg(u"x")}, u"[<bad argument>]"},
       {"integer_for_text", u"[%s]", {Arg(5)}, u"[<bad argument>]"},
       {"ascii_for_wide_s", u"[%s]", {Arg("x")}, u"[<bad argument>]"},
-      {"guid_for_time", u"[%t]", {Arg(&kGuid)}, u"[<bad argument>]"},
+      {"guid_for_time", u"[%t]", {Arg(&GUID)}, u"[<bad argument>]"},
       {"text_for_star", u"[%*d]", {Arg(u"x"), Arg(5)}, u"[<bad argument>]"},
       {"mismatch_uses_its_argument", u"%d %s %d", {Arg(u"a"), Arg(u"b"), Arg(7)},
        u"<bad argument> b 7"},
@@ -323,14 +323,14 @@ TEST(FormatNarrow, NarrowFormatTakesAsciiForLowerS) {
   const Row rows[] = {
       {"lower_s_is_ascii", "%s", {Arg("abc")}, "abc"},
       {"upper_s_narrows_wide", "%S", {Arg(u"en-US")}, "en-US"},
-      {"non_ascii_becomes_replacement", "%S", {Arg(kWideText)}, "w?de"},
+      {"non_ascii_becomes_replacement", "%S", {Arg(WIDE_TEXT)}, "w?de"},
       {"a_is_ascii", "%a", {Arg("x")}, "x"},
       {"high_bytes_stay", "%a", {Arg("\xe9")}, "\xe9"},
       {"wide_character", "%c%c", {Arg(u'k'), Arg(u'\u2193')}, "k?"},
       {"numbers", "%5ld|%-3d|%02X", {Arg(INT64(42)), Arg(7), Arg(UINT8(0xB))}, "   42|7  |0B"},
       {"wide_for_lower_s", "%s", {Arg(u"x")}, "<bad argument>"},
       {"status", "%r", {Arg(EFI_ACCESS_DENIED)}, "Access Denied"},
-      {"guid", "%g", {Arg(&kGuid)}, "8BE4DF61-93CA-11D2-AA0D-00E098032B8C"},
+      {"guid", "%g", {Arg(&GUID)}, "8BE4DF61-93CA-11D2-AA0D-00E098032B8C"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -346,7 +346,7 @@ TEST(FormatFrontEnd, TypedArgumentsAreRecordedByType) {
   const CHAR16* no_text = nullptr;
   UINTN written = FormatWide(buffer, sizeof(buffer),
                              u"%d|%u|%x|%s|%a|%c|%g|%t|%r|%p|%s|%d|%s\n", INT8(-3), UINT16(65535),
-                             UINT64(0xFFFFFFFFFull), name, "asc", u'Z', &kGuid, &kTime,
+                             UINT64(0xFFFFFFFFFull), name, "asc", u'Z', &GUID, &TIME,
                              EFI_NOT_FOUND, reinterpret_cast<VOID*>(0x1234), no_text,
                              COLOR::Blue, nullptr);
   const std::u16string expected =

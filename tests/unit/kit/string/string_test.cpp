@@ -42,7 +42,7 @@ struct LengthRow {
   UINTN length_n;  // with the limit
 };
 
-constexpr LengthRow kLengthRows[] = {
+constexpr LengthRow LENGTH_ROWS[] = {
     {"null_is_empty", nullptr, 5, 0, 0},
     {"empty", "", 5, 0, 0},
     {"shorter_than_limit", "abc", 5, 3, 3},
@@ -51,7 +51,7 @@ constexpr LengthRow kLengthRows[] = {
 };
 
 TEST(TextLength, CountsCharactersAndBytesInBothWidths) {
-  for (const LengthRow& row : kLengthRows) {
+  for (const LengthRow& row : LENGTH_ROWS) {
     SCOPED_TRACE(row.name);
     BothWidths text(row.text);
     EXPECT_EQ(AsciiLength(text.Narrow()), row.length);
@@ -73,30 +73,30 @@ struct CompareRow {
   int sign;
 };
 
-constexpr UINTN kAll = ~static_cast<UINTN>(0);
+constexpr UINTN ALL = ~static_cast<UINTN>(0);
 
-constexpr CompareRow kCompareRows[] = {
-    {"equal", "abc", "abc", kAll, false, 0},
-    {"prefix_sorts_first", "ab", "abc", kAll, false, -1},
-    {"first_difference_decides", "abd", "abc", kAll, false, 1},
-    {"null_equals_empty", nullptr, "", kAll, false, 0},
-    {"null_before_text", nullptr, "a", kAll, false, -1},
-    {"case_matters_ordinally", "ABC", "abc", kAll, false, -1},
-    {"case_folded", "ABC", "abc", kAll, true, 0},
-    {"fold_is_to_upper", "a", "_", kAll, true, -1},  // 'A' < '_' < 'a'
+constexpr CompareRow COMPARE_ROWS[] = {
+    {"equal", "abc", "abc", ALL, false, 0},
+    {"prefix_sorts_first", "ab", "abc", ALL, false, -1},
+    {"first_difference_decides", "abd", "abc", ALL, false, 1},
+    {"null_equals_empty", nullptr, "", ALL, false, 0},
+    {"null_before_text", nullptr, "a", ALL, false, -1},
+    {"case_matters_ordinally", "ABC", "abc", ALL, false, -1},
+    {"case_folded", "ABC", "abc", ALL, true, 0},
+    {"fold_is_to_upper", "a", "_", ALL, true, -1},  // 'A' < '_' < 'a'
     {"limit_stops_before_difference", "abcX", "abcY", 3, false, 0},
     {"limit_reaches_difference", "abcX", "abcY", 4, false, -1},
     {"limit_zero_is_equal", "a", "b", 0, false, 0},
     {"limit_past_both_ends", "ab", "ab", 10, true, 0},
-    {"high_characters_are_unsigned", "\xE9", "a", kAll, false, 1},
+    {"high_characters_are_unsigned", "\xE9", "a", ALL, false, 1},
 };
 
 TEST(TextCompare, OrdersLikeUnsignedCharactersInBothWidths) {
-  for (const CompareRow& row : kCompareRows) {
+  for (const CompareRow& row : COMPARE_ROWS) {
     SCOPED_TRACE(row.name);
     BothWidths a(row.a), b(row.b);
     INTN narrow, wide;
-    if (row.limit == kAll) {
+    if (row.limit == ALL) {
       narrow = row.no_case ? AsciiCompareNoCase(a.Narrow(), b.Narrow())
                            : AsciiCompare(a.Narrow(), b.Narrow());
       wide = row.no_case ? WideCompareNoCase(a.Wide(), b.Wide()) : WideCompare(a.Wide(), b.Wide());
@@ -123,7 +123,7 @@ struct FindRow {
   int index;  // -1: not found
 };
 
-constexpr FindRow kFindRows[] = {
+constexpr FindRow FIND_ROWS[] = {
     {"in_the_middle", "a;b;c", ";b;", 1},
     {"at_the_start", "abc", "ab", 0},
     {"at_the_end", "abc", "bc", 1},
@@ -138,7 +138,7 @@ constexpr FindRow kFindRows[] = {
 };
 
 TEST(TextFind, FindsTheFirstOccurrenceInBothWidths) {
-  for (const FindRow& row : kFindRows) {
+  for (const FindRow& row : FIND_ROWS) {
     SCOPED_TRACE(row.name);
     BothWidths text(row.text), pattern(row.pattern);
     const CHAR8* narrow = AsciiFind(text.Narrow(), pattern.Narrow());
@@ -161,14 +161,14 @@ struct CopyRow {
   const char* result;
 };
 
-constexpr CopyRow kCopyNRows[] = {
+constexpr CopyRow COPY_N_ROWS[] = {
     {"shorter_than_limit", "", "abc", 5, "abc"},
     {"cut_at_limit", "", "abcdef", 3, "abc"},
     {"limit_zero_writes_terminator", "", "abc", 0, ""},
     {"null_source_is_empty", "", nullptr, 4, ""},
 };
 
-constexpr CopyRow kAppendNRows[] = {
+constexpr CopyRow APPEND_N_ROWS[] = {
     {"whole_source", "ab", "cd", 5, "abcd"},
     {"cut_at_limit", "ab", "cdef", 2, "abcd"},
     {"onto_empty", "", "xy", 1, "x"},
@@ -190,7 +190,7 @@ void CheckBoundedCopy(const CopyRow& row, const std::basic_string<CHAR>& initial
 }
 
 TEST(TextCopy, CopyNStopsAtLimitAndTerminates) {
-  for (const CopyRow& row : kCopyNRows) {
+  for (const CopyRow& row : COPY_N_ROWS) {
     SCOPED_TRACE(row.name);
     BothWidths source(row.source);
     CheckBoundedCopy<CHAR8>(row, row.initial, source.Narrow(), row.result, AsciiCopyN);
@@ -199,7 +199,7 @@ TEST(TextCopy, CopyNStopsAtLimitAndTerminates) {
 }
 
 TEST(TextCopy, AppendNStopsAtLimitAndTerminates) {
-  for (const CopyRow& row : kAppendNRows) {
+  for (const CopyRow& row : APPEND_N_ROWS) {
     SCOPED_TRACE(row.name);
     BothWidths source(row.source);
     CheckBoundedCopy<CHAR8>(row, row.initial, source.Narrow(), row.result, AsciiAppendN);
@@ -226,9 +226,9 @@ TEST(Characters, FoldAndDigits) {
     char upper, lower;
     INTN hex;
   };
-  constexpr Row kRows[] = {{'a', 'A', 'a', 10}, {'F', 'F', 'f', 15}, {'g', 'G', 'g', -1},
+  constexpr Row ROWS[] = {{'a', 'A', 'a', 10}, {'F', 'F', 'f', 15}, {'g', 'G', 'g', -1},
                            {'9', '9', '9', 9},  {'@', '@', '@', -1}, {'[', '[', '[', -1}};
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.c);
     EXPECT_EQ(ToUpperAscii(row.c), row.upper);
     EXPECT_EQ(ToLowerAscii(row.c), row.lower);

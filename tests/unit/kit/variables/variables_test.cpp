@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr EFI_GUID kVendor = {0xabcdef01, 0x2345, 0x6789, {1, 1, 2, 3, 5, 8, 13, 21}};
+constexpr EFI_GUID VENDOR = {0xabcdef01, 0x2345, 0x6789, {1, 1, 2, 3, 5, 8, 13, 21}};
 
-// One variable, "Var" under kVendor, whose data may grow after a size probe (as another agent
+// One variable, "Var" under VENDOR, whose data may grow after a size probe (as another agent
 // writing it would), a given number of times, or whose read may fail.
 struct OneVariable {
   static inline std::string data;
@@ -24,7 +24,7 @@ struct OneVariable {
   static EFI_STATUS EFIAPI GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attrs,
                                        UINTN* size, VOID* buffer) {
     ++calls;
-    if (std::u16string(name) != u"Var" || *guid != kVendor) return EFI_NOT_FOUND;
+    if (std::u16string(name) != u"Var" || *guid != VENDOR) return EFI_NOT_FOUND;
     if (*size < data.size()) {
       *size = data.size();
       if (growths > 0) {
@@ -60,20 +60,20 @@ class VariablesTest : public PoolCheckedTest {
 TEST_F(VariablesTest, ReadsTheWholeVariableTerminated) {
   UINTN size = 0;
   UINT32 attributes = 0;
-  auto* data = static_cast<char*>(ReadVariableAllocated(u"Var", kVendor, &size, &attributes));
+  auto* data = static_cast<char*>(ReadVariableAllocated(u"Var", VENDOR, &size, &attributes));
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(size, 5u);
   EXPECT_EQ(attributes, EFI_VARIABLE_BOOTSERVICE_ACCESS);
   EXPECT_EQ(std::memcmp(data, "value\0\0", 7), 0);  // two zero bytes follow the data
   PoolFree(data);
   // Size and attributes are optional.
-  PoolFree(ReadVariableAllocated(u"Var", kVendor, nullptr, nullptr));
+  PoolFree(ReadVariableAllocated(u"Var", VENDOR, nullptr, nullptr));
 }
 
 TEST_F(VariablesTest, AnOddSizedTextStillEndsInAWholeCharacter) {
   OneVariable::data = std::string("a\0b", 3);  // one and a half UCS-2 characters
   UINTN size = 0;
-  auto* text = static_cast<CHAR16*>(ReadVariableAllocated(u"Var", kVendor, &size, nullptr));
+  auto* text = static_cast<CHAR16*>(ReadVariableAllocated(u"Var", VENDOR, &size, nullptr));
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(size, 3u);
   EXPECT_EQ(text[1], u'b');  // the half character reads with a zero high byte
@@ -84,7 +84,7 @@ TEST_F(VariablesTest, AnOddSizedTextStillEndsInAWholeCharacter) {
 TEST_F(VariablesTest, FollowsAVariableThatGrows) {
   OneVariable::growths = 1;
   UINTN size = 0;
-  VOID* data = ReadVariableAllocated(u"Var", kVendor, &size, nullptr);
+  VOID* data = ReadVariableAllocated(u"Var", VENDOR, &size, nullptr);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(std::string(static_cast<char*>(data), size), "value+++");
   PoolFree(data);
@@ -98,13 +98,13 @@ TEST_F(VariablesTest, MissingOrFailingReadsGiveNull) {
     int growths;
     EFI_STATUS read_failure;
   };
-  const Row kRows[] = {
-      {"absent_name", u"Other", &kVendor, 0, EFI_SUCCESS},
+  const Row ROWS[] = {
+      {"absent_name", u"Other", &VENDOR, 0, EFI_SUCCESS},
       {"other_guid", u"Var", &EFI_GLOBAL_VARIABLE, 0, EFI_SUCCESS},
-      {"read_fails", u"Var", &kVendor, 0, EFI_DEVICE_ERROR},
-      {"keeps_growing", u"Var", &kVendor, 1000, EFI_SUCCESS},
+      {"read_fails", u"Var", &VENDOR, 0, EFI_DEVICE_ERROR},
+      {"keeps_growing", u"Var", &VENDOR, 1000, EFI_SUCCESS},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     OneVariable::data = "value";
     OneVariable::growths = row.growths;
@@ -115,11 +115,11 @@ TEST_F(VariablesTest, MissingOrFailingReadsGiveNull) {
     EXPECT_EQ(size, 99u);
     EXPECT_LE(OneVariable::calls, 4);  // the probe and a bounded number of reads
   }
-  EXPECT_EQ(ReadVariableAllocated(nullptr, kVendor, nullptr, nullptr), nullptr);
+  EXPECT_EQ(ReadVariableAllocated(nullptr, VENDOR, nullptr, nullptr), nullptr);
 }
 
 TEST_F(VariablesTest, GlobalVariablesUseTheGlobalGuid) {
-  EXPECT_EQ(ReadGlobalVariable(u"Var"), nullptr);  // "Var" lives under kVendor only
+  EXPECT_EQ(ReadGlobalVariable(u"Var"), nullptr);  // "Var" lives under VENDOR only
 }
 
 }  // namespace

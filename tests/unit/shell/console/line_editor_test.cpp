@@ -30,7 +30,7 @@ struct ROW {
   UINTN keys_left;
 };
 
-const ROW kRows[] = {
+const ROW ROWS[] = {
     {"characters up to Enter", Keys(u"abc\r"), 80, EFI_SUCCESS, u"abc", 6, u"abc\r\n", 0},
     {"Backspace removes the last character", Keys(u"ab\bc\r"), 80, EFI_SUCCESS, u"ac", 4,
      u"ab\b \bc\r\n", 0},
@@ -51,7 +51,7 @@ const ROW kRows[] = {
 };
 
 TEST_F(LineEditorTest, ReadsOneLineFromTheKeys) {
-  for (const ROW& row : kRows) {
+  for (const ROW& row : ROWS) {
     SCOPED_TRACE(row.name);
     firmware.pending_keys.assign(row.keys.begin(), row.keys.end());
     firmware.console_text.clear();

@@ -19,7 +19,7 @@ namespace {
 constexpr UINT32 VOLATILE = EFI_VARIABLE_BOOTSERVICE_ACCESS;
 constexpr UINT32 NON_VOLATILE = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
 constexpr UINT32 PLANTED = NON_VOLATILE | EFI_VARIABLE_RUNTIME_ACCESS;
-constexpr EFI_GUID kOtherVendor = {0x12345678, 0x9abc, 0xdef0, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr EFI_GUID OTHER_VENDOR = {0x12345678, 0x9abc, 0xdef0, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 std::u16string TextOrNull(const CHAR16* text) {
   return text != nullptr ? std::u16string(text) : u"<null>";
@@ -48,11 +48,11 @@ TEST_F(ShellAliasesTest, SetAliasStoresTheCommandUnderTheAlias) {
     UINT32 attributes;
     BOOLEAN reported_volatile;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"volatile", TRUE, VOLATILE, TRUE},
       {"non_volatile", FALSE, NON_VOLATILE, FALSE},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
     ASSERT_EQ(SetAlias(u"ls -b", u"dir", FALSE, row.is_volatile), EFI_SUCCESS);
@@ -76,7 +76,7 @@ TEST_F(ShellAliasesTest, SetAliasRefusals) {
     BOOLEAN replace;
     EFI_STATUS status;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"nothing_named", nullptr, nullptr, TRUE, EFI_INVALID_PARAMETER},
       {"built_in_alias", u"ls", u"del", TRUE, EFI_ACCESS_DENIED},
       {"built_in_alias_in_capitals", u"ls", u"DEL", TRUE, EFI_ACCESS_DENIED},
@@ -91,7 +91,7 @@ TEST_F(ShellAliasesTest, SetAliasRefusals) {
       {"existing_without_replace", u"ls", u"md", FALSE, EFI_ACCESS_DENIED},
       {"deleting_existing_without_replace", u"md", nullptr, FALSE, EFI_ACCESS_DENIED},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
     store.SeedText(u"md", AliasVariableGuid, NON_VOLATILE, u"mkdir");
@@ -122,11 +122,11 @@ TEST_F(ShellAliasesTest, DeletingAnAlias) {
     bool exists;
     EFI_STATUS status;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"existing", true, EFI_SUCCESS},
       {"absent", false, EFI_NOT_FOUND},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
     if (row.exists) store.SeedText(u"md", AliasVariableGuid, NON_VOLATILE, u"mkdir");
@@ -154,19 +154,19 @@ TEST_F(ShellAliasesTest, GetAliasWithoutANameJoinsTheAliasNames) {
     int failure_after;  // the enumeration fails after this many names (-1: never)
     std::u16string expected;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"two", {{u"md", &AliasVariableGuid}, {u"rd", &AliasVariableGuid}}, -1, u"md;rd;"},
       {"store_order", {{u"rd", &AliasVariableGuid}, {u"md", &AliasVariableGuid}}, -1, u"rd;md;"},
       {"others_left_out",
        {{u"path", &EnvironmentVariableGuid}, {u"md", &AliasVariableGuid},
-        {u"Boot0000", &kOtherVendor}, {u"rd", &AliasVariableGuid}},
+        {u"Boot0000", &OTHER_VENDOR}, {u"rd", &AliasVariableGuid}},
        -1, u"md;rd;"},
       {"none", {{u"path", &EnvironmentVariableGuid}}, -1, u"<null>"},
       {"walk_fails_part_way",
        {{u"md", &AliasVariableGuid}, {u"rd", &AliasVariableGuid}, {u"cp", &AliasVariableGuid}}, 2,
        u"md;rd;"},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
     for (const auto& seed : row.seeds) store.SeedText(seed.first, *seed.second, VOLATILE, u"x");
@@ -207,7 +207,7 @@ TEST_F(ShellAliasesTest, AllocationFailuresLeakNothing) {
     const char* name;
     std::function<bool()> run;  // true when the operation gave a correct full result
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"list", [] { return TextOrNull(GetAlias(nullptr, nullptr)) == u"md;rd;"; }},
       {"read", [] {
          BOOLEAN is_volatile = TRUE;
@@ -222,7 +222,7 @@ TEST_F(ShellAliasesTest, AllocationFailuresLeakNothing) {
       {"define", [] { return SetAlias(u"ls", u"dir", FALSE, TRUE) == EFI_SUCCESS; }},
       {"refuse_existing", [] { return SetAlias(u"ls", u"md", FALSE, TRUE) == EFI_ACCESS_DENIED; }},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     auto seed = [this] {
       store.variables.clear();

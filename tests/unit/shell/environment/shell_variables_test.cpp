@@ -18,7 +18,7 @@ namespace {
 constexpr UINT32 VOLATILE = EFI_VARIABLE_BOOTSERVICE_ACCESS;
 constexpr UINT32 NON_VOLATILE = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
 constexpr UINT32 PLANTED = NON_VOLATILE | EFI_VARIABLE_RUNTIME_ACCESS;
-constexpr EFI_GUID kOtherVendor = {0x12345678, 0x9abc, 0xdef0, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr EFI_GUID OTHER_VENDOR = {0x12345678, 0x9abc, 0xdef0, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 std::string Narrow(const std::u16string& text) {
   std::string out;
@@ -57,12 +57,12 @@ TEST_F(ShellVariablesTest, SetEnvStoresTheTextWithItsTerminator) {
     BOOLEAN is_volatile;
     UINT32 attributes;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"volatile", u"fs0:\\efi", TRUE, VOLATILE},
       {"non_volatile", u"fs0:\\efi", FALSE, NON_VOLATILE},
       {"one_character", u"x", TRUE, VOLATILE},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
     ASSERT_EQ(SetEnv(u"path", row.value, row.is_volatile), EFI_SUCCESS);
@@ -84,12 +84,12 @@ TEST_F(ShellVariablesTest, EveryWriteDeletesFirstSoVolatilityCanChange) {
     BOOLEAN is_volatile;
     UINT32 expected;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"non_volatile_to_volatile", NON_VOLATILE, TRUE, VOLATILE},
       {"volatile_to_non_volatile", VOLATILE, FALSE, NON_VOLATILE},
       {"volatile_stays_volatile", VOLATILE, TRUE, VOLATILE},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
     store.SeedText(u"path", EnvironmentVariableGuid, row.stored, u"old");
@@ -112,12 +112,12 @@ TEST_F(ShellVariablesTest, AFailedCreateLeavesTheVariableDeletedAndIsReported) {
 }
 
 TEST_F(ShellVariablesTest, SetEnvRefusesTheReadOnlyNamesInAnyCase) {
-  const CHAR16* const kReadOnly[] = {
+  const CHAR16* const READ_ONLY[] = {
       u"cwd",      u"CWD",       u"Cwd",          u"Lasterror",        u"LASTERROR",
       u"lastError", u"profiles", u"PROFILES",     u"uefishellsupport", u"UefiShellSupport",
       u"uefishellversion", u"UEFISHELLVERSION", u"uefiversion", u"UefiVersion",
   };
-  for (const CHAR16* name : kReadOnly) {
+  for (const CHAR16* name : READ_ONLY) {
     SCOPED_TRACE(Narrow(name));
     EXPECT_TRUE(IsReadOnlyVariableName(name));
     EXPECT_EQ(SetEnv(name, u"x", TRUE), EFI_INVALID_PARAMETER);
@@ -153,14 +153,14 @@ TEST_F(ShellVariablesTest, AnEmptyValueDeletes) {
     BOOLEAN is_volatile;
     EFI_STATUS status;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"empty_text", true, VOLATILE, u"", TRUE, EFI_SUCCESS},
       {"null_value", true, VOLATILE, nullptr, TRUE, EFI_SUCCESS},
       // A delete asked for as volatile still removes a non-volatile variable.
       {"non_volatile_variable", true, NON_VOLATILE, u"", TRUE, EFI_SUCCESS},
       {"absent_variable", false, VOLATILE, u"", FALSE, EFI_NOT_FOUND},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
     store.SeedText(u"other", EnvironmentVariableGuid, VOLATILE, u"stays");
@@ -181,16 +181,16 @@ TEST_F(ShellVariablesTest, GetEnvReadsTerminatedTextsOrNothing) {
     std::vector<UINT8> data;
     const CHAR16* expected;  // NULL: GetEnv answers NULL
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"text", &EnvironmentVariableGuid, VOLATILE, {'o', 0, 'k', 0, 0, 0}, u"ok"},
       // A variable file stores raw bytes: the copy is still terminated.
       {"no_terminator", &EnvironmentVariableGuid, NON_VOLATILE, {'a', 0, 'b', 0}, u"ab"},
       {"odd_size", &EnvironmentVariableGuid, VOLATILE, {'a', 0, 'b'}, u"ab"},
-      {"other_guid", &kOtherVendor, VOLATILE, {'o', 0, 0, 0}, nullptr},
+      {"other_guid", &OTHER_VENDOR, VOLATILE, {'o', 0, 0, 0}, nullptr},
       // Runtime access means an operating system could have planted it.
       {"runtime_access", &EnvironmentVariableGuid, PLANTED, {'o', 0, 0, 0}, nullptr},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
     store.SeedBytes(u"x", *row.guid, row.attributes, row.data);
@@ -233,18 +233,18 @@ TEST_F(ShellVariablesTest, GetEnvWithoutANameListsTheShellVariablesInStoreOrder)
     std::vector<std::pair<std::u16string, const EFI_GUID*>> seeds;
     std::u16string expected;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"two", {{u"path", &EnvironmentVariableGuid}, {u"cwd", &EnvironmentVariableGuid}},
        std::u16string(u"path\0cwd\0\0\0", 11)},
       {"store_order", {{u"cwd", &EnvironmentVariableGuid}, {u"path", &EnvironmentVariableGuid}},
        std::u16string(u"cwd\0path\0\0\0", 11)},
       {"others_left_out",
        {{u"md", &AliasVariableGuid}, {u"path", &EnvironmentVariableGuid},
-        {u"Boot0000", &kOtherVendor}},
+        {u"Boot0000", &OTHER_VENDOR}},
        std::u16string(u"path\0\0\0", 7)},
       {"none", {{u"md", &AliasVariableGuid}}, std::u16string(u"\0\0", 2)},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
     for (const auto& seed : row.seeds) store.SeedText(seed.first, *seed.second, VOLATILE, u"v");
@@ -265,13 +265,13 @@ TEST_F(ShellVariablesTest, TheNameBufferIsSizedAndGrown) {
     UINT64 max_variable_size;
     UINTN first_buffer;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"queried", EFI_RUNTIME_SERVICES_REVISION, EFI_SUCCESS, 1024, 1024},
       {"old_firmware", (1 << 16) | 10, EFI_SUCCESS, 1024, 16384},
       {"query_unsupported", EFI_RUNTIME_SERVICES_REVISION, EFI_UNSUPPORTED, 1024, 16384},
       {"too_small_for_the_names", EFI_RUNTIME_SERVICES_REVISION, EFI_SUCCESS, 6, 6},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
     store.SeedText(u"a_rather_long_variable_name", EnvironmentVariableGuid, VOLATILE, u"1");
@@ -387,7 +387,7 @@ TEST_F(ShellVariablesTest, VariableIsVolatileAnswers) {
     bool fail_allocation;
     BOOLEAN expected;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"absent", false, 0, false, TRUE},
       {"volatile", true, VOLATILE, false, TRUE},
       {"non_volatile", true, NON_VOLATILE, false, FALSE},
@@ -396,7 +396,7 @@ TEST_F(ShellVariablesTest, VariableIsVolatileAnswers) {
       // Ignored like absent: a write replaces it with a shell variable.
       {"planted", true, PLANTED, false, TRUE},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
     if (row.exists) store.SeedText(u"out", EnvironmentVariableGuid, row.attributes, u"text");
@@ -413,7 +413,7 @@ TEST_F(ShellVariablesTest, AllocationFailuresLeakNothing) {
     const char* name;
     std::function<bool()> run;  // true when the operation gave a correct full result
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"get_env", [] {
          const CHAR16* value = GetEnv(u"path");
          return value != nullptr && std::u16string(value) == u"fs0:\\";
@@ -439,7 +439,7 @@ TEST_F(ShellVariablesTest, AllocationFailuresLeakNothing) {
       {"set_env", [] { return SetEnv(u"path", u"fs1:\\", FALSE) == EFI_SUCCESS; }},
       {"is_volatile", [] { return VariableIsVolatile(u"path") == FALSE; }},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     auto seed = [this] {
       store.variables.clear();

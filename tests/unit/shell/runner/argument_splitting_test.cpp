@@ -36,7 +36,7 @@ struct SPLIT_ROW {
   WORDS words;
 };
 
-const SPLIT_ROW kSplitRows[] = {
+const SPLIT_ROW SPLIT_ROWS[] = {
     {"null_line", nullptr, {}},
     {"empty_line", u"", {}},
     {"only_blanks", u"    ", {}},
@@ -68,7 +68,7 @@ const SPLIT_ROW kSplitRows[] = {
 };
 
 TEST_F(SplitTest, SplitIntoArgv) {
-  for (const SPLIT_ROW& row : kSplitRows) {
+  for (const SPLIT_ROW& row : SPLIT_ROWS) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(Split(row.line), row.words);
   }
@@ -148,7 +148,7 @@ struct TYPED_ROW {
   const CHAR16* rest;  // NULL: no such word
 };
 
-const TYPED_ROW kTypedRows[] = {
+const TYPED_ROW TYPED_ROWS[] = {
     {"first_word_after_blanks", u"  a b", 0, u"a b"},
     {"file_and_its_words_as_typed", u"-nomap x.nsh \"a  b\" ^^-r", 1, u"x.nsh \"a  b\" ^^-r"},
     {"quoted_word_keeps_its_quote", u"-nomap x.nsh \"a  b\" ^^-r", 2, u"\"a  b\" ^^-r"},
@@ -158,7 +158,7 @@ const TYPED_ROW kTypedRows[] = {
 };
 
 TEST_F(SplitTest, FindTypedArgument) {
-  for (const TYPED_ROW& row : kTypedRows) {
+  for (const TYPED_ROW& row : TYPED_ROWS) {
     SCOPED_TRACE(row.name);
     const CHAR16* found = FindTypedArgument(row.line, row.index);
     if (row.rest == nullptr) {

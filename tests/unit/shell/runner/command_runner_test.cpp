@@ -11,14 +11,15 @@
 #include "kit/string/wide_string.h"
 #include "fixtures/shell_core_fixture.h"
 #include "support/command_registry/script_stack.h"
+#include "uefi/protocol/loaded_image.h"
 
 namespace {
 
 using ARGV = std::vector<std::u16string>;
 
-constexpr EFI_STATUS kSuccess = EFI_SUCCESS;
+constexpr EFI_STATUS SUCCESS = EFI_SUCCESS;
 
-const std::u16string kNotRecognized =
+const std::u16string NOT_RECOGNIZED =
     u"' is not recognized as an internal or external command, operable program, or script "
     u"file.\r\n";
 
@@ -77,7 +78,7 @@ class RunnerWordsTest : public CommandRunnerTest, public ::testing::WithParamInt
 
 TEST_P(RunnerWordsTest, RunsTheCommandWithTheWordsOfTheLine) {
   const WORDS_ROW& row = GetParam();
-  EXPECT_EQ(RunOneLine(row.line), kSuccess);
+  EXPECT_EQ(RunOneLine(row.line), SUCCESS);
   EXPECT_EQ(CallArgvs(), std::vector<ARGV>{row.argv});
   // The shell's own vector is back once the line is over.
   EXPECT_EQ(parameters.Argv, nullptr);
@@ -120,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandRunnerTest, LinesThatHoldNothingRunNothing) {
   SeedVariable(u"blank", u"   ");
   for (const CHAR16* line : {u"", u"    ", u"%blank%"}) {
-    EXPECT_EQ(RunOneLine(line), kSuccess);
-    EXPECT_EQ(RunOneLine(line), kSuccess);
+    EXPECT_EQ(RunOneLine(line), SUCCESS);
+    EXPECT_EQ(RunOneLine(line), SUCCESS);
   }
-  EXPECT_EQ(RunOneLine(nullptr), kSuccess);
+  EXPECT_EQ(RunOneLine(nullptr), SUCCESS);
   EXPECT_TRUE(TEST_COMMANDS::calls.empty());
   EXPECT_EQ(firmware.console_text, u"");
 }
@@ -153,17 +154,17 @@ TEST_P(RunnerStatusTest, StoresTheCommandsStatusAsText) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, RunnerStatusTest,
     ::testing::Values(
-        STATUS_ROW{"success", u"status", SHELL_SUCCESS, kSuccess, u"0x00000000", u"0x00000000"},
+        STATUS_ROW{"success", u"status", SHELL_SUCCESS, SUCCESS, u"0x00000000", u"0x00000000"},
         // A command's failure is no failure of the line: only the variables show it.
-        STATUS_ROW{"not_found", u"status", SHELL_NOT_FOUND, kSuccess, u"0x0000000E", u"0x0000000E"},
-        STATUS_ROW{"may_not_set_last_error", u"quiet", SHELL_NOT_FOUND, kSuccess, u"<absent>",
+        STATUS_ROW{"not_found", u"status", SHELL_NOT_FOUND, SUCCESS, u"0x0000000E", u"0x0000000E"},
+        STATUS_ROW{"may_not_set_last_error", u"quiet", SHELL_NOT_FOUND, SUCCESS, u"<absent>",
                    u"0x0000000E"},
         STATUS_ROW{"failing_flow_command", u"goto nowhere", SHELL_NOT_FOUND, EFI_ABORTED,
                    u"0x0000000E", u"0x0000000E"},
-        STATUS_ROW{"flow_command_that_succeeds", u"goto there", SHELL_SUCCESS, kSuccess,
+        STATUS_ROW{"flow_command_that_succeeds", u"goto there", SHELL_SUCCESS, SUCCESS,
                    u"0x00000000", u"0x00000000"},
         // Neither scripts nor unknown words set either variable.
-        STATUS_ROW{"unknown_word", u"nosuchcommand", SHELL_NOT_FOUND, kSuccess, u"<absent>",
+        STATUS_ROW{"unknown_word", u"nosuchcommand", SHELL_NOT_FOUND, SUCCESS, u"<absent>",
                    u"<absent>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -178,38 +179,38 @@ TEST_F(CommandRunnerTest, InsideAScriptOnlyFlowCommandsFail) {
   StartScript({});
   TEST_COMMANDS::next_status = SHELL_NOT_FOUND;
   EXPECT_EQ(RunOneLine(u"goto nowhere"), EFI_ABORTED);
-  EXPECT_EQ(RunOneLine(u"status"), kSuccess);
+  EXPECT_EQ(RunOneLine(u"status"), SUCCESS);
   TEST_COMMANDS::exit_code = 3;
-  EXPECT_EQ(RunOneLine(u"quit"), kSuccess);
+  EXPECT_EQ(RunOneLine(u"quit"), SUCCESS);
   ToggleExitRequest(FALSE, 0);
 }
 
 TEST_F(CommandRunnerTest, ExpandsTheRunningScriptsLoopVariablesAfterShellVariables) {
   SeedVariable(u"v", u"%a");
   StartScript({{u"%a", u"first"}, {u"%b", u"%a"}});
-  EXPECT_EQ(RunOneLine(u"args %v %a %b %A"), kSuccess);
+  EXPECT_EQ(RunOneLine(u"args %v %a %b %A"), SUCCESS);
   // In list order: %b brings in "%a" after %a was done, so it stays.
   EXPECT_EQ(CallArgvs(), (std::vector<ARGV>{{u"args", u"%v", u"first", u"%a", u"%A"}}));
-  EXPECT_EQ(RunOneLine(u"args %v%"), kSuccess);
+  EXPECT_EQ(RunOneLine(u"args %v%"), SUCCESS);
   EXPECT_EQ(CallArgvs().back(), (ARGV{u"args", u"first"}));
 }
 
 // ---- Words that name no command, and mapping changes ----------------------------------------
 
-TEST_F(CommandRunnerTest, AWordThatNamesNothingPrintsMessage8) {
-  EXPECT_EQ(RunOneLine(u"  nosuch  a b "), kSuccess);
-  EXPECT_EQ(firmware.console_text, u"'nosuch" + kNotRecognized);
+TEST_F(CommandRunnerTest, AWordThatNamesNothingPrintsStrShellNotRecognized) {
+  EXPECT_EQ(RunOneLine(u"  nosuch  a b "), SUCCESS);
+  EXPECT_EQ(firmware.console_text, u"'nosuch" + NOT_RECOGNIZED);
   EXPECT_TRUE(TEST_COMMANDS::calls.empty());
 }
 
 TEST_F(CommandRunnerTest, AOneWordLineEndingInAColonChangesTheMapping) {
-  // No mapping exists yet, so every change is refused with message 10.
+  // No mapping exists yet, so every change is refused with STR_SHELL_BAD_MAPPING.
   EXPECT_TRUE(EFI_ERROR(RunOneLine(u"fs9:")));
   EXPECT_EQ(firmware.console_text, u"'fs9:' is not a correct mapping.\r\n");
   EXPECT_EQ(Variable(u"Lasterror"), u"<absent>");
   firmware.console_text.clear();
-  EXPECT_EQ(RunOneLine(u"fs9: x"), kSuccess);
-  EXPECT_EQ(firmware.console_text, u"'fs9:" + kNotRecognized);
+  EXPECT_EQ(RunOneLine(u"fs9: x"), SUCCESS);
+  EXPECT_EQ(firmware.console_text, u"'fs9:" + NOT_RECOGNIZED);
 }
 
 // ---- Pipes ------------------------------------------------------------------------------------
@@ -241,18 +242,110 @@ TEST_P(RunnerPipeTest, TheLeftSideWritesWhatTheRightSideReads) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, RunnerPipeTest,
     ::testing::Values(
-        PIPE_ROW{"unicode", u"say hello | upper", u"HELLO ", {u"say", u"upper"}, kSuccess},
-        PIPE_ROW{"unicode_bytes", u"say hi | count", u"6", {u"say", u"count"}, kSuccess},
+        PIPE_ROW{"unicode", u"say hello | upper", u"HELLO ", {u"say", u"upper"}, SUCCESS},
+        PIPE_ROW{"unicode_bytes", u"say hi | count", u"6", {u"say", u"count"}, SUCCESS},
         // "|a " narrows the text to one byte a character.
-        PIPE_ROW{"ascii_bytes", u"say hi |a count", u"3", {u"say", u"count"}, kSuccess},
+        PIPE_ROW{"ascii_bytes", u"say hi |a count", u"3", {u"say", u"count"}, SUCCESS},
         PIPE_ROW{
-            "nested", u"say abc | upper | count", u"8", {u"say", u"upper", u"count"}, kSuccess},
+            "nested", u"say abc | upper | count", u"8", {u"say", u"upper", u"count"}, SUCCESS},
         // The left side's message goes into the pipe, not onto the screen.
-        // 98 characters of message 8.
-        PIPE_ROW{"unknown_left_side", u"nosuch | count", u"196", {u"count"}, kSuccess},
+        // 98 characters of STR_SHELL_NOT_RECOGNIZED.
+        PIPE_ROW{"unknown_left_side", u"nosuch | count", u"196", {u"count"}, SUCCESS},
         PIPE_ROW{"failing_left_side", u"goto x | args", u"", {u"goto"}, EFI_ABORTED},
-        PIPE_ROW{"empty_right_side", u"say a |", u"", {u"say"}, kSuccess}),
+        PIPE_ROW{"empty_right_side", u"say a |", u"", {u"say"}, SUCCESS}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Lines nested in lines --------------------------------------------------------------------
+
+const std::u16string kNestedTooDeeply = u"Error. Command lines are nested too deeply; '";
+
+std::u16string Joined(const std::u16string& side, int sides) {
+  std::u16string line = side;
+  for (int i = 1; i < sides; ++i) line += u"|" + side;
+  return line;
+}
+
+struct NESTING_ROW {
+  const char* name;
+  const CHAR16* alias_text;  // of the alias "z", typed alone
+  std::u16string refused;    // the line past the limit, as the message names it
+};
+
+class RunnerNestingTest : public CommandRunnerTest,
+                          public ::testing::WithParamInterface<NESTING_ROW> {};
+
+// Without a limit each of these nests pipes until the stack runs out.
+TEST_P(RunnerNestingTest, AnAliasPipingIntoItselfEndsTheLineWithOneMessage) {
+  const NESTING_ROW& row = GetParam();
+  SeedAlias(u"z", row.alias_text);
+  const UINTN blocks_before = firmware.LiveBlocks();
+  EXPECT_EQ(RunOneLine(u"z"), EFI_ABORTED);
+  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + row.refused + u"' did not run.\r\n");
+  EXPECT_EQ(parameters.StdIn, &ConsoleStdInFile);
+  EXPECT_EQ(parameters.StdOut, &ConsoleStdOutFile);
+  EXPECT_EQ(parameters.Argv, nullptr);
+  EXPECT_TRUE(IsListEmpty(&ShellAppState.PipeStack));
+  EXPECT_EQ(firmware.LiveBlocks(), blocks_before);
+  // The depth is back at the start: the next line runs.
+  firmware.console_text.clear();
+  TEST_COMMANDS::calls.clear();
+  EXPECT_EQ(RunOneLine(u"args a"), SUCCESS);
+  EXPECT_EQ(CallArgvs(), (std::vector<ARGV>{{u"args", u"a"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, RunnerNestingTest,
+    ::testing::Values(NESTING_ROW{"left_side", u"z|", u"z"},
+                      NESTING_ROW{"both_sides", u"z|z", u"z"},
+                      NESTING_ROW{"right_side", u"|z", u"z"},
+                      NESTING_ROW{"left_side_before_a_command", u"z|say a", u"z"},
+                      NESTING_ROW{"right_side_after_a_command", u"say a|z", u"say a"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandRunnerTest, SixtyFourNestedLinesRunAndTheNextDoesNot) {
+  // Each side of a pipeline runs one line deeper than the one before it.
+  EXPECT_EQ(RunOneLine(Joined(u"args", 64).c_str()), SUCCESS);
+  EXPECT_EQ(TEST_COMMANDS::calls.size(), 64u);
+  EXPECT_EQ(firmware.console_text, u"");
+  TEST_COMMANDS::calls.clear();
+  EXPECT_EQ(RunOneLine(Joined(u"args", 65).c_str()), EFI_ABORTED);
+  EXPECT_EQ(TEST_COMMANDS::calls.size(), 63u);
+  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + u"args' did not run.\r\n");
+}
+
+// Each image a shell started, up the parents from this shell, is one more shell around it; an
+// image that no shell started (a boot loader, say) counts for nothing.
+TEST_F(CommandRunnerTest, EachShellAroundThisOneTakesFourLinesOfTheDepth) {
+  EFI_SHELL_PARAMETERS_PROTOCOL theirs{};
+  EFI_LOADED_IMAGE_PROTOCOL images[4]{};
+  const EFI_HANDLE middle = handles.NewHandle();   // a shell
+  const EFI_HANDLE app = handles.NewHandle();      // an image the first shell started
+  const EFI_HANDLE first = handles.NewHandle();    // the first shell
+  const EFI_HANDLE loader = handles.NewHandle();   // started by no shell
+  const EFI_HANDLE chain[] = {gImageHandle, middle, app, first, loader};
+  for (UINTN i = 0; i < 4; ++i) {
+    images[i].ParentHandle = chain[i + 1];
+    handles.Install(chain[i], EFI_LOADED_IMAGE_PROTOCOL_GUID, &images[i]);
+  }
+  for (EFI_HANDLE shell : {middle, app, first})
+    handles.Install(shell, EFI_SHELL_PARAMETERS_PROTOCOL_GUID, &theirs);
+
+  EXPECT_EQ(RunOneLine(Joined(u"args", 64 - 3 * 4).c_str()), SUCCESS);
+  EXPECT_EQ(TEST_COMMANDS::calls.size(), 52u);
+  TEST_COMMANDS::calls.clear();
+  EXPECT_EQ(RunOneLine(Joined(u"args", 64 - 3 * 4 + 1).c_str()), EFI_ABORTED);
+  EXPECT_EQ(TEST_COMMANDS::calls.size(), 51u);
+  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + u"args' did not run.\r\n");
+
+  // Parents that lead back to this shell end the walk where no line could run any more.
+  images[3].ParentHandle = gImageHandle;
+  firmware.console_text.clear();
+  TEST_COMMANDS::calls.clear();
+  EXPECT_EQ(RunOneLine(u"args"), EFI_ABORTED);
+  EXPECT_TRUE(TEST_COMMANDS::calls.empty());
+  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + u"args' did not run.\r\n");
+  for (EFI_HANDLE handle : chain) handles.Remove(handle, EFI_LOADED_IMAGE_PROTOCOL_GUID);
+}
 
 // ---- The pieces -------------------------------------------------------------------------------
 
@@ -302,11 +395,11 @@ TEST_F(CommandRunnerTest, AFailingAllocationFailsTheLineCleanly) {
     firmware.FailAllocationAfter(successes);
     const EFI_STATUS status = RunOneLine(u"say a | upper");
     firmware.StopFailingAllocations();
-    EXPECT_TRUE(status == kSuccess || status == EFI_OUT_OF_RESOURCES) << successes;
+    EXPECT_TRUE(status == SUCCESS || status == EFI_OUT_OF_RESOURCES) << successes;
     EXPECT_EQ(parameters.StdOut, &ConsoleStdOutFile);
     EXPECT_EQ(parameters.Argv, nullptr);
     EXPECT_TRUE(IsListEmpty(&ShellAppState.PipeStack));
-    if (status == kSuccess && TEST_COMMANDS::calls.size() == 2) break;
+    if (status == SUCCESS && TEST_COMMANDS::calls.size() == 2) break;
     ASSERT_LT(successes, 200u);
   }
 }

@@ -82,7 +82,7 @@ TEST_P(ShellParametersSourceTest, SplitsTheLoadOptionsElseAVolatileShellOpt) {
   EXPECT_EQ(RemoveShellParameters(record), EFI_SUCCESS);
 }
 
-const std::string kTwoWords = Raw("a\0 \0b\0\0\0");  // "a b" in UCS-2
+const std::string TWO_WORDS = Raw("a\0 \0b\0\0\0");  // "a b" in UCS-2
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, ShellParametersSourceTest,
@@ -94,21 +94,21 @@ INSTANTIATE_TEST_SUITE_P(
                    Raw("S\0\0\0"),
                    true,
                    VOLATILE,
-                   Bytes(kTwoWords),
+                   Bytes(TWO_WORDS),
                    {u"S"}},
-        SOURCE_ROW{"shell_opt", "", true, VOLATILE, Bytes(kTwoWords), {u"a", u"b"}},
+        SOURCE_ROW{"shell_opt", "", true, VOLATILE, Bytes(TWO_WORDS), {u"a", u"b"}},
         // Without a terminator, or with an odd last byte, the text still ends where its data does.
         SOURCE_ROW{"shell_opt_unterminated", "", true, VOLATILE, Bytes(Raw("a\0b\0")), {u"ab"}},
         SOURCE_ROW{"shell_opt_odd_size", "", true, VOLATILE, Bytes(Raw("a\0b")), {u"ab"}},
         // Only pre-boot code of this boot can have set a volatile variable without runtime
         // access: a "ShellOpt" that outlives the boot or that an operating system could plant
         // chooses nothing.
-        SOURCE_ROW{"non_volatile_shell_opt_ignored", "", true, NON_VOLATILE, Bytes(kTwoWords), {}},
+        SOURCE_ROW{"non_volatile_shell_opt_ignored", "", true, NON_VOLATILE, Bytes(TWO_WORDS), {}},
         SOURCE_ROW{"runtime_shell_opt_ignored",
                    "",
                    true,
                    VOLATILE | EFI_VARIABLE_RUNTIME_ACCESS,
-                   Bytes(kTwoWords),
+                   Bytes(TWO_WORDS),
                    {}},
         SOURCE_ROW{"load_options_without_terminator", Raw("a\0b\0"), false, 0, {}, {u"ab"}},
         SOURCE_ROW{"load_options_odd_size", Raw("a\0 \0b"), false, 0, {}, {u"a"}},
@@ -156,7 +156,7 @@ TEST_F(ShellParametersTest, ANestedShellTakesItsParentsPlaceAndStreamsAndGivesTh
 }
 
 TEST_F(ShellParametersTest, AShellOptThatCannotBeReadIsNoReasonToStartWithoutParameters) {
-  store.SeedBytes(u"ShellOpt", EnvironmentVariableGuid, VOLATILE, Bytes(kTwoWords));
+  store.SeedBytes(u"ShellOpt", EnvironmentVariableGuid, VOLATILE, Bytes(TWO_WORDS));
   firmware.runtime_services.GetVariable = FailToRead;
   EFI_SHELL_PARAMETERS_PROTOCOL* record = nullptr;
   BOOLEAN is_root = FALSE;

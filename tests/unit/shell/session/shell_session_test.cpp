@@ -16,6 +16,7 @@
 #include "fixtures/shell_core_fixture.h"
 #include "fixtures/stream_file_helpers.h"
 #include "support/command_registry/builtin_aliases.h"
+#include "support/command_registry/shell_state.h"
 #include "uefi/protocol/loaded_image.h"
 #include "uefi/protocol/simple_text_input.h"
 
@@ -23,9 +24,9 @@ namespace {
 
 using ARGV = std::vector<std::u16string>;
 
-const std::u16string kBanner =
+const std::u16string BANNER =
     u"UEFI Interactive Shell v2.0. UEFI v2.70 (Fake firmware, 0x00000000). Revision 1.02\r\n";
-const std::u16string kPrompt = u"2.0 Shell> ";
+const std::u16string PROMPT = u"2.0 Shell> ";
 
 class ShellSessionTest : public ShellCoreTest {
  protected:
@@ -70,7 +71,7 @@ TEST_F(ShellSessionTest, ARootShellPromptsUntilACommandAsksToExit) {
   SeedVariable(u"cwd", u"FS0:\\");
   EXPECT_EQ(Run(u"Shell.efi -nostartup", u"args x\rquit\r"), static_cast<EFI_STATUS>(3));
   EXPECT_EQ(clears, 1);
-  EXPECT_EQ(firmware.console_text, kBanner + u"2.0 FS0:\\> args x\r\n2.0 FS0:\\> quit\r\n");
+  EXPECT_EQ(firmware.console_text, BANNER + u"2.0 FS0:\\> args x\r\n2.0 FS0:\\> quit\r\n");
   EXPECT_EQ(CallArgvs(), (std::vector<ARGV>{{u"args", u"x"}, {u"quit"}}));
   // The fixed variables, and "cwd" gone with the root shell.
   EXPECT_EQ(Variable(u"uefishellsupport"), u"3");
@@ -105,7 +106,7 @@ TEST_F(ShellSessionTest, WithoutExtendedInputTheShellSaysSoAndRunsOn) {
   EXPECT_EQ(firmware.console_text,
             u"Error. Error.  No SimpleTextInputEx was found.  CTRL based features are not "
             u"usable.\r\n" +
-                kPrompt + u"quit\r\n");
+                PROMPT + u"quit\r\n");
   EXPECT_TRUE(registered_keys.empty());
 }
 
@@ -129,7 +130,7 @@ TEST_F(ShellSessionTest, StartOptionsShapeTheStart) {
     std::vector<std::u16string> commands;
     int stalls;
   } rows[] = {
-      {"banner_then_countdown", u"Shell.efi -noconsolein", kBanner + Countdown(5), {}, 50},
+      {"banner_then_countdown", u"Shell.efi -noconsolein", BANNER + Countdown(5), {}, 50},
       {"noversion", u"Shell.efi -nostartup -noversion -noconsolein", u"", {}, 0},
       {"delay", u"Shell.efi -noversion -noconsolein -delay 2", Countdown(2), {}, 20},
       {"nointerrupt", u"Shell.efi -noversion -noconsolein -nointerrupt -delay 2", u"\r\n", {}, 0},
@@ -166,8 +167,8 @@ TEST_F(ShellSessionTest, MapRunsOnceUnlessNomapSaysNo) {
 
 TEST_F(ShellSessionTest, ABadOptionDropsEveryOptionAndTheCountdownIsOver) {
   EXPECT_EQ(Run(u"Shell.efi -noversion -noconsolein -zz", u"quit\r"), EFI_SUCCESS);
-  EXPECT_EQ(firmware.console_text, u"Error. The argument '-zz' is incorrect.\r\n" + kBanner +
-                                       u"\r\n" + kPrompt + u"quit\r\n");
+  EXPECT_EQ(firmware.console_text, u"Error. The argument '-zz' is incorrect.\r\n" + BANNER +
+                                       u"\r\n" + PROMPT + u"quit\r\n");
   EXPECT_EQ(stalls, 0);
 }
 
@@ -177,7 +178,7 @@ TEST_F(ShellSessionTest, EscapeEndsTheCountdownAndAnyOtherKeyCutsItShort) {
   EXPECT_EQ(stalls, 1);
   EXPECT_EQ(firmware.console_text,
             u"Press ESC in 5 seconds to skip startup.nsh or any other key to continue.\r\n" +
-                kPrompt + u"quit\r\n");
+                PROMPT + u"quit\r\n");
   ResetShellState();
   stalls = 0;
   // The key that cut the countdown short is taken: the prompt reads what follows it.
@@ -203,12 +204,12 @@ TEST_F(ShellSessionTest, TheShellEndsWithoutPromptWhenItsFileAsksToExitOrFails) 
   firmware.console_text.clear();
   TEST_COMMANDS::next_status = SHELL_NOT_FOUND;
   EXPECT_EQ(Run(u"Shell.efi goto nowhere"), EFI_ABORTED);
-  EXPECT_EQ(firmware.console_text.find(kPrompt), std::u16string::npos);
+  EXPECT_EQ(firmware.console_text.find(PROMPT), std::u16string::npos);
 }
 
 TEST_F(ShellSessionTest, WithoutConsoleInputThereIsNoPromptLoop) {
   EXPECT_EQ(Run(u"Shell.efi -nostartup -noconsolein"), EFI_SUCCESS);
-  EXPECT_EQ(firmware.console_text, kBanner);
+  EXPECT_EQ(firmware.console_text, BANNER);
   ExpectNothingLeftInstalled();
 }
 
@@ -219,6 +220,110 @@ TEST_F(ShellSessionTest, WithoutItsStringsTheShellDoesNotStart) {
   EXPECT_EQ(firmware.console_text, u"");
   EXPECT_FALSE(handles.Carries(gImageHandle, EFI_SHELL_PARAMETERS_PROTOCOL_GUID));
   ExpectNothingLeftInstalled();
+}
+
+// ---- Console sizes ---------------------------------------------------------------------------
+
+struct CONSOLE_SIZE_ROW {
+  const char* name;
+  EFI_STATUS query;  // what QueryMode answers for the current mode
+  UINTN columns;
+  UINTN rows;
+};
+
+class PromptConsoleSizeTest : public ShellSessionTest,
+                              public ::testing::WithParamInterface<CONSOLE_SIZE_ROW> {
+ protected:
+  static constexpr int kQueriesAllowed = 20;
+  static constexpr UINT64 kRunaway = 99;
+  static inline CONSOLE_SIZE_ROW reported{};
+  static inline int queries = 0;
+
+  // Every prompt asks for the size. A prompt that comes back without reading a key would ask for
+  // ever; such a run is ended here with an exit code of its own.
+  static EFI_STATUS EFIAPI QueryReported(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN, UINTN* columns,
+                                         UINTN* rows) {
+    if (++queries > kQueriesAllowed) ToggleExitRequest(TRUE, kRunaway);
+    *columns = reported.columns;
+    *rows = reported.rows;
+    return reported.query;
+  }
+};
+
+TEST_P(PromptConsoleSizeTest, EverySizeLeavesAPromptThatReadsWholeLines) {
+  reported = GetParam();
+  queries = 0;
+  firmware.con_out.QueryMode = QueryReported;
+  TEST_COMMANDS::exit_code = 0;
+  // Longer than any of these screens holds, and no longer than an 80 x 25 one.
+  const std::u16string word(1990, u'w');
+  EXPECT_EQ(Run(u"Shell.efi -nostartup -noversion", u"args " + word + u"\rquit\r"), EFI_SUCCESS);
+  EXPECT_EQ(CallArgvs(), (std::vector<ARGV>{{u"args", word}, {u"quit"}}));
+  ExpectNothingLeftInstalled();
+}
+
+constexpr UINTN kHuge = static_cast<UINTN>(-1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PromptConsoleSizeTest,
+    ::testing::Values(CONSOLE_SIZE_ROW{"one_by_one", EFI_SUCCESS, 1, 1},
+                      CONSOLE_SIZE_ROW{"one_column", EFI_SUCCESS, 1, 50},
+                      CONSOLE_SIZE_ROW{"one_row", EFI_SUCCESS, 132, 1},
+                      CONSOLE_SIZE_ROW{"two_by_three", EFI_SUCCESS, 2, 3},
+                      CONSOLE_SIZE_ROW{"nothing", EFI_SUCCESS, 0, 0},
+                      CONSOLE_SIZE_ROW{"no_rows", EFI_SUCCESS, 80, 0},
+                      CONSOLE_SIZE_ROW{"query_fails", EFI_DEVICE_ERROR, 80, 25},
+                      CONSOLE_SIZE_ROW{"unsupported_mode", EFI_UNSUPPORTED, 0, 0},
+                      CONSOLE_SIZE_ROW{"cells_overflow", EFI_SUCCESS, kHuge, kHuge},
+                      CONSOLE_SIZE_ROW{"wider_than_memory", EFI_SUCCESS, kHuge / 2, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Start-up and prompt without memory -------------------------------------------------------
+
+class PromptWithoutMemoryTest : public ShellSessionTest {
+ protected:
+  static constexpr UINT64 kKeysRanOut = 90;
+  static constexpr UINT64 kRunaway = 91;
+  static inline FakeFirmware* keys = nullptr;
+  static inline UINTN keys_at_last_prompt = 0;
+
+  // Every prompt asks for the size. Like the host firmware, this ends the run once the keys are
+  // gone; a prompt that comes back with keys still queued and none read since the last one
+  // would come back for ever, and ends the run too, with a code of its own.
+  static EFI_STATUS EFIAPI QueryWatchingKeys(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN,
+                                             UINTN* columns, UINTN* rows) {
+    const UINTN queued = keys->pending_keys.size();
+    if (!ExitRequested() && queued == 0) ToggleExitRequest(FALSE, kKeysRanOut);
+    if (!ExitRequested() && queued == keys_at_last_prompt) ToggleExitRequest(FALSE, kRunaway);
+    keys_at_last_prompt = queued;
+    *columns = 80;
+    *rows = 25;
+    return EFI_SUCCESS;
+  }
+};
+
+// Whichever allocation of start-up or of a prompt fails, the session still ends: the prompt
+// never comes back without reading a key. (Without memory for its parameters record the shell
+// has no standard input and ends at once.)
+TEST_F(PromptWithoutMemoryTest, EveryFailingAllocationLeavesASessionThatEnds) {
+  keys = &firmware;
+  firmware.con_out.QueryMode = QueryWatchingKeys;
+  TEST_COMMANDS::exit_code = 0;
+  EFI_STATUS status = EFI_SUCCESS;
+  SweepAllocationFailures(
+      [&] {
+        ResetShellState();
+        TEST_COMMANDS::calls.clear();
+        firmware.pending_keys.clear();
+        keys_at_last_prompt = ~static_cast<UINTN>(0);
+      },
+      [&] {
+        status = Run(u"Shell.efi -nostartup -noversion", u"args a\rquit\r");
+        return status == EFI_SUCCESS &&
+               CallArgvs() == std::vector<ARGV>{{u"args", u"a"}, {u"quit"}};
+      },
+      [&] { FreeDeferredBuffers(); },
+      [&] { EXPECT_NE(status, static_cast<EFI_STATUS>(kRunaway)); });
 }
 
 class NestedShellSessionTest : public ShellSessionTest {
@@ -258,7 +363,7 @@ TEST_F(NestedShellSessionTest, WithoutAFileItPromptsUntilItsInputEnds) {
   EXPECT_EQ(Run(u"Shell.efi -nostartup"), EFI_SUCCESS);
   EXPECT_EQ(clears, 1);
   EXPECT_EQ(CallArgvs(), (std::vector<ARGV>{{u"args", u"from", u"the", u"pipe"}}));
-  EXPECT_EQ(firmware.console_text, kBanner + u"2.0 FS0:\\> 2.0 FS0:\\> ");
+  EXPECT_EQ(firmware.console_text, BANNER + u"2.0 FS0:\\> 2.0 FS0:\\> ");
   EXPECT_EQ(Variable(u"cwd"), u"FS0:\\");
   ExpectNothingLeftInstalled();
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const CHAR16* kNoFile = nullptr;
+constexpr const CHAR16* NO_FILE = nullptr;
 
 struct OPTIONS_ROW {
   const char* name;
@@ -18,7 +18,7 @@ struct OPTIONS_ROW {
   EFI_STATUS status;
   SHELL_START_OPTIONS options;
   UINT64 delay;
-  const CHAR16* file;  // kNoFile: none
+  const CHAR16* file;  // NO_FILE: none
   const CHAR16* args;  // nullptr: none
   std::u16string printed;
 };
@@ -48,34 +48,34 @@ TEST_P(StartupOptionsTest, TakesTheOptionsBeforeTheFileAndTheFileWithItsWordsAsT
   EXPECT_EQ(firmware.console_text, row.printed);
 }
 
-const std::u16string kBadZz = u"Error. The argument '-zz' is incorrect.\r\n";
+const std::u16string BAD_ZZ = u"Error. The argument '-zz' is incorrect.\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, StartupOptionsTest,
     ::testing::Values(
-        OPTIONS_ROW{"no_line", nullptr, EFI_SUCCESS, 0, 5, kNoFile, nullptr, u""},
-        OPTIONS_ROW{"image_name_only", u"Shell.efi", EFI_SUCCESS, 0, 5, kNoFile, nullptr, u""},
+        OPTIONS_ROW{"no_line", nullptr, EFI_SUCCESS, 0, 5, NO_FILE, nullptr, u""},
+        OPTIONS_ROW{"image_name_only", u"Shell.efi", EFI_SUCCESS, 0, 5, NO_FILE, nullptr, u""},
         OPTIONS_ROW{"flags", u"Shell.efi -nostartup -noversion -nomap", EFI_SUCCESS,
-                    StartOptNoStartup | StartOptNoVersion | StartOptNoMap, 5, kNoFile, nullptr,
+                    StartOptNoStartup | StartOptNoVersion | StartOptNoMap, 5, NO_FILE, nullptr,
                     u""},
         OPTIONS_ROW{"both_startup_flags", u"Shell.efi -nostartup -startup", EFI_SUCCESS,
-                    StartOptNoStartup | StartOptStartup, 5, kNoFile, nullptr, u""},
+                    StartOptNoStartup | StartOptStartup, 5, NO_FILE, nullptr, u""},
         OPTIONS_ROW{"console_flags", u"Shell.efi -noconsolein -noconsoleout", EFI_SUCCESS,
-                    StartOptNoConsoleIn | StartOptNoConsoleOut, 5, kNoFile, nullptr, u""},
+                    StartOptNoConsoleIn | StartOptNoConsoleOut, 5, NO_FILE, nullptr, u""},
         OPTIONS_ROW{"names_without_regard_to_case", u"Shell.efi -NoStartup", EFI_SUCCESS,
-                    StartOptNoStartup, 5, kNoFile, nullptr, u""},
-        OPTIONS_ROW{"delay", u"Shell.efi -delay 3", EFI_SUCCESS, StartOptDelay, 3, kNoFile, nullptr,
+                    StartOptNoStartup, 5, NO_FILE, nullptr, u""},
+        OPTIONS_ROW{"delay", u"Shell.efi -delay 3", EFI_SUCCESS, StartOptDelay, 3, NO_FILE, nullptr,
                     u""},
         OPTIONS_ROW{"delay_after_colon", u"Shell.efi -delay :3", EFI_SUCCESS, StartOptDelay, 3,
-                    kNoFile, nullptr, u""},
+                    NO_FILE, nullptr, u""},
         OPTIONS_ROW{"delay_in_hex", u"Shell.efi -delay 0x10", EFI_SUCCESS, StartOptDelay, 16,
-                    kNoFile, nullptr, u""},
+                    NO_FILE, nullptr, u""},
         OPTIONS_ROW{"delay_no_number", u"Shell.efi -delay zz", EFI_SUCCESS, StartOptDelay, 5,
-                    kNoFile, nullptr, u""},
+                    NO_FILE, nullptr, u""},
         OPTIONS_ROW{"delay_without_value", u"Shell.efi -delay", EFI_SUCCESS, StartOptDelay, 5,
-                    kNoFile, nullptr, u""},
+                    NO_FILE, nullptr, u""},
         OPTIONS_ROW{"nointerrupt_wins_over_delay", u"Shell.efi -nointerrupt -delay 9", EFI_SUCCESS,
-                    StartOptNoInterrupt | StartOptDelay, 0, kNoFile, nullptr, u""},
+                    StartOptNoInterrupt | StartOptDelay, 0, NO_FILE, nullptr, u""},
         OPTIONS_ROW{"file_and_words", u"Shell.efi test.nsh a b", EFI_SUCCESS, 0, 5, u"test.nsh",
                     u" a b", u""},
         OPTIONS_ROW{"file_without_words", u"Shell.efi -nomap test.nsh  ", EFI_SUCCESS,
@@ -92,13 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                     3, u"3", nullptr, u""},
         OPTIONS_ROW{"caret_makes_a_word_positional", u"Shell.efi ^-x.nsh", EFI_SUCCESS, 0, 5,
                     u"^-x.nsh", nullptr, u""},
-        OPTIONS_ROW{"empty_file_word", u"Shell.efi \"\" x", EFI_SUCCESS, 0, 5, kNoFile, nullptr,
+        OPTIONS_ROW{"empty_file_word", u"Shell.efi \"\" x", EFI_SUCCESS, 0, 5, NO_FILE, nullptr,
                     u""},
-        // A bad option: message 3, no option and no delay, the file still taken.
-        OPTIONS_ROW{"bad_option", u"Shell.efi -nostartup -zz", EFI_INVALID_PARAMETER, 0, 0, kNoFile,
-                    nullptr, kBadZz},
+        // A bad option: STR_SHELL_BAD_START_OPTION, no option and no delay, the file still taken.
+        OPTIONS_ROW{"bad_option", u"Shell.efi -nostartup -zz", EFI_INVALID_PARAMETER, 0, 0, NO_FILE,
+                    nullptr, BAD_ZZ},
         OPTIONS_ROW{"bad_option_before_file", u"Shell.efi -zz x.nsh y", EFI_INVALID_PARAMETER, 0, 0,
-                    u"x.nsh", u" y", kBadZz}),
+                    u"x.nsh", u" y", BAD_ZZ}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellCoreTest, StartupOptionsRunOutOfMemoryWithoutLeavingHalfAFile) {

@@ -43,7 +43,7 @@ struct OBJECT {
   bool readable;  // Read is a member of its own rather than a refusal
   bool writable;
 };
-const OBJECT kObjects[] = {
+const OBJECT OBJECTS[] = {
     {"ConsoleStdInFile", &ConsoleStdInFile, true, false},
     {"ConsoleStdOutFile", &ConsoleStdOutFile, false, true},
     {"ConsoleStdErrFile", &ConsoleStdErrFile, false, true},
@@ -91,7 +91,7 @@ TEST_F(ConsoleFilesTest, MembersThatEveryStaticObjectRefusesOrIgnores) {
       {"Write of an input", [](EFI_FILE_PROTOCOL* f) { return WriteText(f, u"x"); },
        EFI_UNSUPPORTED},
   };
-  for (const OBJECT& object : kObjects) {
+  for (const OBJECT& object : OBJECTS) {
     SCOPED_TRACE(object.name);
     EXPECT_EQ(object.file->Revision, EFI_FILE_PROTOCOL_REVISION);
     for (const MEMBER& member : members) {
@@ -110,7 +110,7 @@ struct WRITE_ROW {
   std::string bytes;
   std::u16string shown;
 };
-const WRITE_ROW kWrites[] = {
+const WRITE_ROW WRITES[] = {
     {"the text up to its NUL", BytesOf(u"ab\0cd"s), u"ab"},
     {"never past the byte count", BytesOf(u"abc"), u"abc"},
     {"whole characters of an odd byte count", BytesOf(u"abc").substr(0, 5), u"ab"},
@@ -126,7 +126,7 @@ TEST_F(ConsoleFilesTest, OutputAndErrorWriteTheirTextToTheirConsole) {
   const TARGET targets[] = {{&ConsoleStdOutFile, &firmware.console_text},
                             {&ConsoleStdErrFile, &ERROR_CONSOLE::text}};
   for (const TARGET& target : targets) {
-    for (const WRITE_ROW& row : kWrites) {
+    for (const WRITE_ROW& row : WRITES) {
       SCOPED_TRACE(row.name);
       firmware.console_text.clear();
       ERROR_CONSOLE::text.clear();

@@ -126,7 +126,7 @@ struct READ_ROW {
   std::string wrapped_call;
 };
 
-const READ_ROW kReads[] = {
+const READ_ROW READS[] = {
     {"each byte becomes one character", FALSE, "abc", 100, EFI_SUCCESS, EFI_SUCCESS,
      "a\0b\0c\0"s, 6, "Read 50"},
     {"a 2-byte buffer takes one byte of the file", FALSE, "abc", 2, EFI_SUCCESS, EFI_SUCCESS,
@@ -144,7 +144,7 @@ const READ_ROW kReads[] = {
 };
 
 TEST_F(ConvertingFileTest, ReadsWidenEachByte) {
-  for (const READ_ROW& row : kReads) {
+  for (const READ_ROW& row : READS) {
     SCOPED_TRACE(row.name);
     BYTE_FILE file;
     file.data = row.data;
@@ -170,7 +170,7 @@ struct WRITE_ROW {
   std::string written;      // what the wrapped file received
 };
 
-const WRITE_ROW kWrites[] = {
+const WRITE_ROW WRITES[] = {
     {"UCS-2 text is narrowed to its characters", FALSE, BytesOf(u"abc"), EFI_SUCCESS,
      EFI_SUCCESS, "abc"},
     {"narrowing stops at the first NUL", FALSE, BytesOf(u"ab\0c"s), EFI_SUCCESS, EFI_SUCCESS,
@@ -185,7 +185,7 @@ const WRITE_ROW kWrites[] = {
 };
 
 TEST_F(ConvertingFileTest, WritesNarrowTheText) {
-  for (const WRITE_ROW& row : kWrites) {
+  for (const WRITE_ROW& row : WRITES) {
     SCOPED_TRACE(row.name);
     BYTE_FILE file;
     file.write_status = row.write_status;

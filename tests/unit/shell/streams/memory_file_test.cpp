@@ -12,7 +12,7 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr UINT64 kEndOfFile = 0xFFFFFFFFFFFFFFFFULL;
+constexpr UINT64 END_OF_FILE = 0xFFFFFFFFFFFFFFFFULL;
 
 class MemoryFileTest : public PoolCheckedTest {};
 
@@ -31,7 +31,7 @@ struct SCRIPT_ROW {
   std::vector<STEP> steps;
 };
 
-const SCRIPT_ROW kScripts[] = {
+const SCRIPT_ROW SCRIPTS[] = {
     {"a rewound UCS-2 file gives the written bytes and then its end",
      TRUE,
      {{WRITE, u"abc"},
@@ -65,7 +65,7 @@ const SCRIPT_ROW kScripts[] = {
      TRUE,
      {{WRITE, u"abc"},
       {SET_POSITION, u"", 7, "", EFI_INVALID_PARAMETER},
-      {SET_POSITION, u"", kEndOfFile, "", EFI_INVALID_PARAMETER},
+      {SET_POSITION, u"", END_OF_FILE, "", EFI_INVALID_PARAMETER},
       {GET_POSITION, u"", 6},
       {SET_POSITION, u"", 6},
       {READ, u"", 10, ""}}},
@@ -102,7 +102,7 @@ const SCRIPT_ROW kScripts[] = {
 };
 
 TEST_F(MemoryFileTest, ScriptsOfWritesPositionsAndReads) {
-  for (const SCRIPT_ROW& row : kScripts) {
+  for (const SCRIPT_ROW& row : SCRIPTS) {
     SCOPED_TRACE(row.name);
     EFI_FILE_PROTOCOL* file = NewMemoryFile(row.unicode);
     ASSERT_NE(file, nullptr);

@@ -14,9 +14,9 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr UINT32 kVolatile = EFI_VARIABLE_BOOTSERVICE_ACCESS;
-constexpr UINT32 kNonVolatile = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
-constexpr UINT64 kEndOfFile = 0xFFFFFFFFFFFFFFFFULL;
+constexpr UINT32 VOLATILE = EFI_VARIABLE_BOOTSERVICE_ACCESS;
+constexpr UINT32 NON_VOLATILE = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
+constexpr UINT64 END_OF_FILE = 0xFFFFFFFFFFFFFFFFULL;
 
 class VariableFileTest : public PoolCheckedTest {
  protected:
@@ -50,37 +50,37 @@ struct WRITE_ROW {
   UINT32 stored_attributes;
 };
 
-const std::string kTextX = BytesOf(u"x") + "\0\0"s;
-const std::string kOnlyNuls = "\0\0\0\0"s;
-const std::string kOddSize = "a\0b"s;
-const std::string kCwd = BytesOf(u"fs0:\\") + "\0\0"s;
+const std::string TEXT_X = BytesOf(u"x") + "\0\0"s;
+const std::string ONLY_NULS = "\0\0\0\0"s;
+const std::string ODD_SIZE = "a\0b"s;
+const std::string CWD = BytesOf(u"fs0:\\") + "\0\0"s;
 
-const WRITE_ROW kWrites[] = {
-    {"an append continues behind the stored terminator", u"v", &kTextX, kVolatile,
-     {BytesOf(u"yz")}, EFI_SUCCESS, BytesOf(u"xyz") + "\0\0"s, kVolatile},
+const WRITE_ROW WRITES[] = {
+    {"an append continues behind the stored terminator", u"v", &TEXT_X, VOLATILE,
+     {BytesOf(u"yz")}, EFI_SUCCESS, BytesOf(u"xyz") + "\0\0"s, VOLATILE},
     {"the first write to a missing variable stores exactly its bytes", u"v", nullptr, 0,
-     {BytesOf(u"hi")}, EFI_SUCCESS, BytesOf(u"hi"), kVolatile},
+     {BytesOf(u"hi")}, EFI_SUCCESS, BytesOf(u"hi"), VOLATILE},
     {"the next write then adds the terminator", u"v", nullptr, 0,
-     {BytesOf(u"hi"), BytesOf(u"!")}, EFI_SUCCESS, BytesOf(u"hi!") + "\0\0"s, kVolatile},
-    {"a value of NULs only counts as empty", u"v", &kOnlyNuls, kVolatile,
-     {BytesOf(u"ab")}, EFI_SUCCESS, BytesOf(u"ab") + "\0\0"s, kVolatile},
-    {"a NUL inside the written bytes ends the stored value", u"v", &kTextX, kVolatile,
-     {BytesOf(u"y\0z"s)}, EFI_SUCCESS, BytesOf(u"xy") + "\0\0"s, kVolatile},
+     {BytesOf(u"hi"), BytesOf(u"!")}, EFI_SUCCESS, BytesOf(u"hi!") + "\0\0"s, VOLATILE},
+    {"a value of NULs only counts as empty", u"v", &ONLY_NULS, VOLATILE,
+     {BytesOf(u"ab")}, EFI_SUCCESS, BytesOf(u"ab") + "\0\0"s, VOLATILE},
+    {"a NUL inside the written bytes ends the stored value", u"v", &TEXT_X, VOLATILE,
+     {BytesOf(u"y\0z"s)}, EFI_SUCCESS, BytesOf(u"xy") + "\0\0"s, VOLATILE},
     {"a non-volatile variable stays so, its text continuing behind its last character", u"v",
-     &kTextX, kNonVolatile, {BytesOf(u"yz")}, EFI_SUCCESS, BytesOf(u"xyz") + "\0\0"s,
-     kNonVolatile},
-    {"an odd stored size ends in a whole character", u"v", &kOddSize, kVolatile,
-     {BytesOf(u"c")}, EFI_SUCCESS, BytesOf(u"abc") + "\0\0"s, kVolatile},
-    {"a write of no bytes changes nothing", u"v", &kTextX, kVolatile, {""}, EFI_SUCCESS,
-     kTextX, kVolatile},
-    {"a read-only variable is not written", u"Cwd", &kCwd, kVolatile, {BytesOf(u"x")},
-     EFI_WRITE_PROTECTED, kCwd, kVolatile},
+     &TEXT_X, NON_VOLATILE, {BytesOf(u"yz")}, EFI_SUCCESS, BytesOf(u"xyz") + "\0\0"s,
+     NON_VOLATILE},
+    {"an odd stored size ends in a whole character", u"v", &ODD_SIZE, VOLATILE,
+     {BytesOf(u"c")}, EFI_SUCCESS, BytesOf(u"abc") + "\0\0"s, VOLATILE},
+    {"a write of no bytes changes nothing", u"v", &TEXT_X, VOLATILE, {""}, EFI_SUCCESS,
+     TEXT_X, VOLATILE},
+    {"a read-only variable is not written", u"Cwd", &CWD, VOLATILE, {BytesOf(u"x")},
+     EFI_WRITE_PROTECTED, CWD, VOLATILE},
     {"a read-only name is not created either", u"LASTERROR", nullptr, 0, {BytesOf(u"0")},
      EFI_WRITE_PROTECTED, "<absent>", 0},
 };
 
 TEST_F(VariableFileTest, WritesAppendText) {
-  for (const WRITE_ROW& row : kWrites) {
+  for (const WRITE_ROW& row : WRITES) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
     if (row.seed != nullptr) Seed(row.variable, row.seed_attributes, *row.seed);
@@ -109,7 +109,7 @@ TEST_F(VariableFileTest, MakingTheFileNeitherCreatesNorChangesTheVariable) {
 }
 
 TEST_F(VariableFileTest, AFailingStoreIsReported) {
-  Seed(u"v", kVolatile, kTextX);
+  Seed(u"v", VOLATILE, TEXT_X);
   store.create_failure = EFI_OUT_OF_RESOURCES;
   EFI_FILE_PROTOCOL* file = OpenVariableAsFile(u"v");
   ASSERT_NE(file, nullptr);
@@ -132,35 +132,35 @@ struct READ_ROW {
   std::vector<READ_STEP> steps;
 };
 
-const std::string kAbc = BytesOf(u"abc") + "\0\0"s;
-const std::string kRawHi = BytesOf(u"hi");
+const std::string ABC = BytesOf(u"abc") + "\0\0"s;
+const std::string RAW_HI = BytesOf(u"hi");
 
-const READ_ROW kReads[] = {
+const READ_ROW READS[] = {
     {"a read gives the whole value, then the end",
-     &kAbc,
-     {{READ, 100, EFI_SUCCESS, kAbc, 8}, {READ, 100, EFI_SUCCESS, "", 0}, {GET_POSITION, 8}}},
+     &ABC,
+     {{READ, 100, EFI_SUCCESS, ABC, 8}, {READ, 100, EFI_SUCCESS, "", 0}, {GET_POSITION, 8}}},
     {"rewinding reads the whole value again",
-     &kAbc,
-     {{READ, 100, EFI_SUCCESS, kAbc, 8}, {SET_POSITION, 0}, {READ, 100, EFI_SUCCESS, kAbc, 8}}},
+     &ABC,
+     {{READ, 100, EFI_SUCCESS, ABC, 8}, {SET_POSITION, 0}, {READ, 100, EFI_SUCCESS, ABC, 8}}},
     {"a size-0 read learns the size and moves nothing",
-     &kAbc,
+     &ABC,
      {{READ, 0, EFI_BUFFER_TOO_SMALL, "", 8},
       {GET_POSITION, 0},
-      {READ, 100, EFI_SUCCESS, kAbc, 8}}},
+      {READ, 100, EFI_SUCCESS, ABC, 8}}},
     {"a size-0 read at the end succeeds with nothing",
-     &kAbc,
-     {{SET_POSITION, kEndOfFile}, {GET_POSITION, 8}, {READ, 0, EFI_SUCCESS, "", 0}}},
+     &ABC,
+     {{SET_POSITION, END_OF_FILE}, {GET_POSITION, 8}, {READ, 0, EFI_SUCCESS, "", 0}}},
     {"small reads deliver one character each",
-     &kAbc,
+     &ABC,
      {{READ, 2, EFI_SUCCESS, "a\0"s, 2},
       {READ, 2, EFI_SUCCESS, "b\0"s, 2},
       {GET_POSITION, 4},
       {READ, 100, EFI_SUCCESS, "c\0\0\0"s, 4}}},
     {"stored bytes without a terminator are delivered exactly",
-     &kRawHi,
-     {{READ, 100, EFI_SUCCESS, kRawHi, 4}}},
+     &RAW_HI,
+     {{READ, 100, EFI_SUCCESS, RAW_HI, 4}}},
     {"a position past the end reads nothing",
-     &kAbc,
+     &ABC,
      {{SET_POSITION, 50}, {GET_POSITION, 50}, {READ, 10, EFI_SUCCESS, "", 0}}},
     {"a missing variable is not found",
      nullptr,
@@ -168,10 +168,10 @@ const READ_ROW kReads[] = {
 };
 
 TEST_F(VariableFileTest, ReadsDeliverTheValueFromAPosition) {
-  for (const READ_ROW& row : kReads) {
+  for (const READ_ROW& row : READS) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
-    if (row.seed != nullptr) Seed(u"v", kVolatile, *row.seed);
+    if (row.seed != nullptr) Seed(u"v", VOLATILE, *row.seed);
     EFI_FILE_PROTOCOL* file = OpenVariableAsFile(u"v");
     ASSERT_NE(file, nullptr);
     for (const READ_STEP& step : row.steps) {
@@ -207,11 +207,11 @@ TEST_F(VariableFileTest, InformationGivesTheValueSizeAndTheName) {
     const std::string* seed;
     UINT64 file_size;
   };
-  const ROW rows[] = {{"a stored value", &kAbc, 8}, {"a missing variable", nullptr, 0}};
+  const ROW rows[] = {{"a stored value", &ABC, 8}, {"a missing variable", nullptr, 0}};
   for (const ROW& row : rows) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
-    if (row.seed != nullptr) Seed(u"name", kVolatile, *row.seed);
+    if (row.seed != nullptr) Seed(u"name", VOLATILE, *row.seed);
     EFI_FILE_PROTOCOL* file = OpenVariableAsFile(u"name");
     ASSERT_NE(file, nullptr);
     const UINTN needed = SIZE_OF_EFI_FILE_INFO + sizeof(u"name");
@@ -263,11 +263,11 @@ TEST_F(VariableFileTest, CloseKeepsTheVariableAndDeleteRemovesIt) {
   for (const ROW& row : rows) {
     SCOPED_TRACE(row.name);
     store.variables.clear();
-    if (row.seeded) Seed(row.variable, kVolatile, kAbc);
+    if (row.seeded) Seed(row.variable, VOLATILE, ABC);
     EFI_FILE_PROTOCOL* file = OpenVariableAsFile(row.variable.c_str());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(row.use_delete ? file->Delete(file) : file->Close(file), row.status);
-    EXPECT_EQ(StoredBytes(row.variable), row.kept ? kAbc : "<absent>");
+    EXPECT_EQ(StoredBytes(row.variable), row.kept ? ABC : "<absent>");
   }
 }
 
@@ -279,7 +279,7 @@ TEST_F(VariableFileTest, NoMemoryForTheObjectGivesNull) {
 // Whichever allocation of an append or a read fails, the call reports it and the variable and
 // the read position stay as they were.
 TEST_F(VariableFileTest, NoMemoryLeavesVariableAndPositionUnchanged) {
-  Seed(u"v", kVolatile, kTextX);
+  Seed(u"v", VOLATILE, TEXT_X);
   EFI_FILE_PROTOCOL* file = OpenVariableAsFile(u"v");
   ASSERT_NE(file, nullptr);
   UINTN failures = 0;
@@ -292,7 +292,7 @@ TEST_F(VariableFileTest, NoMemoryLeavesVariableAndPositionUnchanged) {
       break;
     }
     ++failures;
-    EXPECT_EQ(StoredBytes(u"v"), kTextX);
+    EXPECT_EQ(StoredBytes(u"v"), TEXT_X);
   }
   EXPECT_GE(failures, 2u) << "both the read of the value and the new text allocate";
   EXPECT_EQ(StoredBytes(u"v"), BytesOf(u"xyz") + "\0\0"s);
