@@ -1,5 +1,6 @@
 #include "commands/level1/if_else_endif.h"
 
+#include "Application/Shell/environment/shell_variables.h"
 #include "commands/level1/if_condition.h"
 #include "commands/level1/level1_set.h"
 #include "commands/level1/line_matching.h"
@@ -12,7 +13,6 @@
 #include "support/shell_layer/library_binding.h"
 #include "support/shell_layer/message_printing.h"
 #include "support/shell_layer/path_services.h"
-#include "support/shell_layer/shell_services.h"
 
 namespace {
 
@@ -35,8 +35,11 @@ BOOLEAN FileExists(const CHAR16* Pattern) { return FileExistsByPattern(Pattern) 
 
 BOOLEAN FileAvailable(const CHAR16* Name) { return CheckFileOnSearchPath(Name) == EFI_SUCCESS; }
 
+// A copy freed at once rather than the protocol's GetEnv, whose texts wait for the next prompt:
+// a loop in a script has no prompt and would pile one up at every pass.
 BOOLEAN ProfileIsListed(const CHAR16* Name) {
-  return ProfileIsListedIn(ReadShellVariable(u"profiles"), Name);
+  PoolHolder<CHAR16> profiles(CopyShellVariable(u"profiles"));
+  return ProfileIsListedIn(profiles.Get(), Name);
 }
 
 VOID ReportConditionFault(EFI_STRING_ID Id, const CHAR16* Text) {
