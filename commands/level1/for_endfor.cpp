@@ -161,20 +161,25 @@ SHELL_STATUS ForCommandHandler(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
     PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_OUTSIDE_SCRIPT, ScriptingHiiHandle, u"For");
     return SHELL_UNSUPPORTED;
   }
-  if (BoundParameters == nullptr || BoundParameters->Argc <= 3) {
+  SCRIPT_RECORD* script = GetCurrentScript();
+  SCRIPT_LINE* line = nullptr;
+  if (script != nullptr && script->CurrentLine != nullptr && script->CurrentLine != &script->Lines)
+    line = RecordFromLink<SCRIPT_LINE, &SCRIPT_LINE::Link>(script->CurrentLine);
+  // Only the set-up reads the words. On a later pass the runner has put the variable's value in
+  // its place, and an empty value takes a word away: a loop over one empty item would otherwise
+  // fail on its second pass.
+  const BOOLEAN running = line != nullptr && line->FlowData != nullptr;
+  if (!running && (BoundParameters == nullptr || BoundParameters->Argc <= 3)) {
     PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_TOO_FEW_ARGUMENTS, ScriptingHiiHandle);
     return SHELL_INVALID_PARAMETER;
   }
-  SCRIPT_RECORD* script = GetCurrentScript();
-  if (script == nullptr || script->CurrentLine == nullptr ||
-      script->CurrentLine == &script->Lines) {
+  if (line == nullptr) {
     ReportNoMatch(u"EndFor", u"For");
     return SHELL_DEVICE_ERROR;
   }
-  SCRIPT_LINE* line = RecordFromLink<SCRIPT_LINE, &SCRIPT_LINE::Link>(script->CurrentLine);
 
   BOOLEAN first_pass = FALSE;
-  if (line->FlowData == nullptr) {
+  if (!running) {
     first_pass = TRUE;
     const SHELL_STATUS status = SetUpLoop(script, line);
     if (status != SHELL_SUCCESS) return status;

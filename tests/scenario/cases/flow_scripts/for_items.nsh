@@ -12,6 +12,11 @@ endfor
 for %a in "two words" %1 %2 %3
   echo [%a]
 endfor
+# A loop over one empty item (a missing argument) runs once, though its own line loses a word
+# once the variable is empty.
+for %a in %4
+  echo empty [%a]
+endfor
 # Nested loops over two variables.
 for %a in 1 2
   for %b in x y
