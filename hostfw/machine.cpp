@@ -106,37 +106,37 @@ class LIMITED_DOM_BUILDER : public nlohmann::detail::json_sax_dom_parser<Machine
   bool start_object(std::size_t length) { return Deeper() && BASE::start_object(length); }
   bool start_array(std::size_t length) { return Deeper() && BASE::start_array(length); }
   bool end_object() {
-    --depth_;
+    --depth;
     return BASE::end_object();
   }
   bool end_array() {
-    --depth_;
+    --depth;
     return BASE::end_array();
   }
   template <class EXCEPTION>
   bool parse_error(std::size_t position, const std::string& last_token, const EXCEPTION& error) {
-    position_ = position;
-    what_ = error.what();
-    token_ = last_token;
+    error_position = position;
+    error_what = error.what();
+    error_token = last_token;
     return BASE::parse_error(position, last_token, error);
   }
 
-  bool too_deep() const { return too_deep_; }
-  size_t position() const { return position_; }
-  const std::string& what() const { return what_; }
-  const std::string& token() const { return token_; }
+  bool too_deep() const { return went_too_deep; }
+  size_t position() const { return error_position; }
+  const std::string& what() const { return error_what; }
+  const std::string& token() const { return error_token; }
 
  private:
   bool Deeper() {
-    if (++depth_ <= JSON_NESTING_LIMIT) return true;
-    too_deep_ = true;
+    if (++depth <= JSON_NESTING_LIMIT) return true;
+    went_too_deep = true;
     return false;
   }
 
-  size_t depth_ = 0;
-  bool too_deep_ = false;
-  size_t position_ = 0;
-  std::string what_, token_;
+  size_t depth = 0;
+  bool went_too_deep = false;
+  size_t error_position = 0;
+  std::string error_what, error_token;
 };
 
 }  // namespace

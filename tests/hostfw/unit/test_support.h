@@ -28,16 +28,16 @@ RunOptions& TestOptions();
 // address it hands a service: a 64-bit access there is one the sanitizers refuse.
 class MISALIGNED_UINT64 {
  public:
-  UINT64* Pointer() { return reinterpret_cast<UINT64*>(bytes_ + 4); }
+  UINT64* Pointer() { return reinterpret_cast<UINT64*>(bytes + 4); }
   uint64_t Get() const {
     uint64_t value;
-    std::memcpy(&value, bytes_ + 4, sizeof value);
+    std::memcpy(&value, bytes + 4, sizeof value);
     return value;
   }
-  void Set(uint64_t value) { std::memcpy(bytes_ + 4, &value, sizeof value); }
+  void Set(uint64_t value) { std::memcpy(bytes + 4, &value, sizeof value); }
 
  private:
-  alignas(8) UINT8 bytes_[12] = {};
+  alignas(8) UINT8 bytes[12] = {};
 };
 
 }  // namespace hostfw::testing_support

@@ -18,10 +18,10 @@
 namespace {
 
 constexpr EFI_INPUT_KEY Char(char16_t c) { return {SCAN_NULL, c}; }
-constexpr EFI_INPUT_KEY kEsc = {SCAN_ESC, 0};
-constexpr EFI_INPUT_KEY kUp = {SCAN_UP, 0};
-constexpr EFI_INPUT_KEY kEnter = {SCAN_NULL, CHAR_CARRIAGE_RETURN};
-constexpr EFI_INPUT_KEY kBackspace = {SCAN_NULL, CHAR_BACKSPACE};
+constexpr EFI_INPUT_KEY ESC = {SCAN_ESC, 0};
+constexpr EFI_INPUT_KEY UP = {SCAN_UP, 0};
+constexpr EFI_INPUT_KEY ENTER = {SCAN_NULL, CHAR_CARRIAGE_RETURN};
+constexpr EFI_INPUT_KEY BACKSPACE = {SCAN_NULL, CHAR_BACKSPACE};
 
 std::string Narrow(const std::u16string& text) {
   std::string out;
@@ -85,7 +85,7 @@ struct ANSWER_ROW {
   size_t keys_left;     // keys the question must not have read
 };
 
-const ANSWER_ROW kAnswerRows[] = {
+const ANSWER_ROW ANSWER_ROWS[] = {
     {"yes_no_other_key_echoed_then_Y", ASK_YES_NO, {Char('x'), Char('Y')}, ANSWER_YES,
      u"xY\r\n", 0},
     {"yes_no_lower_y", ASK_YES_NO, {Char('y')}, ANSWER_YES, u"y\r\n", 0},
@@ -94,38 +94,38 @@ const ANSWER_ROW kAnswerRows[] = {
      u"n\r\n", 1},
     {"yes_no_takes_no_cancel_or_all", ASK_YES_NO, {Char('c'), Char('A'), Char('q'), Char('y')},
      ANSWER_YES, u"cAqy\r\n", 0},
-    {"yes_no_esc_and_arrow_ignored", ASK_YES_NO, {kEsc, kUp, Char('n')}, ANSWER_NO, u"n\r\n",
+    {"yes_no_esc_and_arrow_ignored", ASK_YES_NO, {ESC, UP, Char('n')}, ANSWER_NO, u"n\r\n",
      0},
-    {"yes_no_enter_ignored", ASK_YES_NO, {kEnter, Char('y')}, ANSWER_YES, u"\ry\r\n", 0},
+    {"yes_no_enter_ignored", ASK_YES_NO, {ENTER, Char('y')}, ANSWER_YES, u"\ry\r\n", 0},
     {"yes_no_cancel_Y", ASK_YES_NO_CANCEL, {Char('Y')}, ANSWER_YES, u"Y\r\n", 0},
     {"yes_no_cancel_n", ASK_YES_NO_CANCEL, {Char('n')}, ANSWER_NO, u"n\r\n", 0},
     {"yes_no_cancel_C", ASK_YES_NO_CANCEL, {Char('C')}, ANSWER_CANCEL, u"C\r\n", 0},
     {"yes_no_cancel_lower_c", ASK_YES_NO_CANCEL, {Char('c')}, ANSWER_CANCEL, u"c\r\n", 0},
-    {"yes_no_cancel_takes_no_all", ASK_YES_NO_CANCEL, {Char('a'), kEsc, Char('C')},
+    {"yes_no_cancel_takes_no_all", ASK_YES_NO_CANCEL, {Char('a'), ESC, Char('C')},
      ANSWER_CANCEL, u"aC\r\n", 0},
     {"all_cancel_lower_a", ASK_YES_NO_ALL_CANCEL, {Char('a')}, ANSWER_ALL, u"a\r\n", 0},
     {"all_cancel_A", ASK_YES_NO_ALL_CANCEL, {Char('A')}, ANSWER_ALL, u"A\r\n", 0},
     {"all_cancel_C", ASK_YES_NO_ALL_CANCEL, {Char('C')}, ANSWER_CANCEL, u"C\r\n", 0},
     {"all_cancel_y", ASK_YES_NO_ALL_CANCEL, {Char('y')}, ANSWER_YES, u"y\r\n", 0},
     {"all_cancel_N", ASK_YES_NO_ALL_CANCEL, {Char('N')}, ANSWER_NO, u"N\r\n", 0},
-    {"all_cancel_bad_keys_then_c", ASK_YES_NO_ALL_CANCEL, {Char('q'), kEsc, Char('1'), Char('c')},
+    {"all_cancel_bad_keys_then_c", ASK_YES_NO_ALL_CANCEL, {Char('q'), ESC, Char('1'), Char('c')},
      ANSWER_CANCEL, u"q1c\r\n", 0},
-    {"quit_continue_enter_continues_after_one_key", ASK_QUIT_CONTINUE, {kEnter, Char('q')},
+    {"quit_continue_enter_continues_after_one_key", ASK_QUIT_CONTINUE, {ENTER, Char('q')},
      ANSWER_CONTINUE, u"\r\r\n", 1},
     {"quit_continue_q", ASK_QUIT_CONTINUE, {Char('q')}, ANSWER_QUIT, u"q\r\n", 0},
     {"quit_continue_Q", ASK_QUIT_CONTINUE, {Char('Q')}, ANSWER_QUIT, u"Q\r\n", 0},
     {"quit_continue_other_letter", ASK_QUIT_CONTINUE, {Char('x')}, ANSWER_CONTINUE, u"x\r\n", 0},
-    {"quit_continue_esc_continues", ASK_QUIT_CONTINUE, {kEsc}, ANSWER_CONTINUE, u"\r\n", 0},
-    {"enter_after_other_keys", ASK_ENTER, {Char('a'), Char('b'), kEnter}, ANSWER_CONTINUE,
+    {"quit_continue_esc_continues", ASK_QUIT_CONTINUE, {ESC}, ANSWER_CONTINUE, u"\r\n", 0},
+    {"enter_after_other_keys", ASK_ENTER, {Char('a'), Char('b'), ENTER}, ANSWER_CONTINUE,
      u"ab\r\r\n", 0},
-    {"enter_q_does_not_end_it", ASK_ENTER, {Char('q'), kEsc, kEnter}, ANSWER_CONTINUE,
+    {"enter_q_does_not_end_it", ASK_ENTER, {Char('q'), ESC, ENTER}, ANSWER_CONTINUE,
      u"q\r\r\n", 0},
     {"any_key_echoes_nothing", ASK_ANY_KEY, {Char('z'), Char('y')}, ANSWER_CONTINUE, u"\r\n", 1},
-    {"any_key_esc", ASK_ANY_KEY, {kEsc}, ANSWER_CONTINUE, u"\r\n", 0},
+    {"any_key_esc", ASK_ANY_KEY, {ESC}, ANSWER_CONTINUE, u"\r\n", 0},
 };
 
 TEST_F(PromptTest, EachKindAnsweredEachWay) {
-  for (const ANSWER_ROW& row : kAnswerRows) {
+  for (const ANSWER_ROW& row : ANSWER_ROWS) {
     SCOPED_TRACE(row.name);
     firmware.pending_keys.clear();
     firmware.console_text.clear();
@@ -150,20 +150,20 @@ struct TEXT_ROW {
   std::u16string echo;
 };
 
-const TEXT_ROW kTextRows[] = {
-    {"letters_up_to_enter", {Char('a'), Char('b'), Char('c'), kEnter}, true, u"abc",
+const TEXT_ROW TEXT_ROWS[] = {
+    {"letters_up_to_enter", {Char('a'), Char('b'), Char('c'), ENTER}, true, u"abc",
      u"abc\r\r\n"},
-    {"enter_alone_hands_out_nothing", {kEnter}, false, u"", u"\r\r\n"},
-    {"backspace_is_a_character", {Char('a'), Char('b'), kBackspace, kEnter}, true, u"ab\b",
+    {"enter_alone_hands_out_nothing", {ENTER}, false, u"", u"\r\r\n"},
+    {"backspace_is_a_character", {Char('a'), Char('b'), BACKSPACE, ENTER}, true, u"ab\b",
      u"ab\b\r\r\n"},
-    {"keys_without_a_character_add_nothing", {kUp, Char('x'), kEsc, kEnter}, true, u"x",
+    {"keys_without_a_character_add_nothing", {UP, Char('x'), ESC, ENTER}, true, u"x",
      u"x\r\r\n"},
-    {"blanks_and_percent_kept", {Char(' '), Char('%'), Char('H'), kEnter}, true, u" %H",
+    {"blanks_and_percent_kept", {Char(' '), Char('%'), Char('H'), ENTER}, true, u" %H",
      u" %H\r\r\n"},
 };
 
 TEST_F(PromptTest, FreeText) {
-  for (const TEXT_ROW& row : kTextRows) {
+  for (const TEXT_ROW& row : TEXT_ROWS) {
     SCOPED_TRACE(row.name);
     firmware.pending_keys.clear();
     firmware.console_text.clear();
@@ -181,7 +181,7 @@ TEST_F(PromptTest, FreeText) {
 
 // Whichever allocation fails, the question hands out the whole text or none, never a part.
 TEST_F(PromptTest, FreeTextNeverHandsOutAPartWhenMemoryRunsOut) {
-  const std::vector<EFI_INPUT_KEY> keys = {Char('a'), Char('b'), Char('c'), Char('d'), kEnter};
+  const std::vector<EFI_INPUT_KEY> keys = {Char('a'), Char('b'), Char('c'), Char('d'), ENTER};
   Type(keys);
   const UINTN start = firmware.AllocationCount();
   VOID* response = nullptr;
@@ -227,9 +227,9 @@ TEST_F(PromptTest, PromptMarkersColourThePromptButNotTheEcho) {
 TEST_F(PromptTest, PromptFromAStringPackage) {
   FakeHii hii;
   hii.Install(gBS, gRT);
-  constexpr EFI_GUID kGuid = {0x9a1b, 0x2c3d, 0x4e5f, {1, 2, 3, 4, 5, 6, 7, 8}};
-  constexpr HII_STRING_ROW kStrings[] = {{1, u"English"}, {2, u"Overwrite? "}};
-  EFI_HII_HANDLE package = RegisterHiiPackageList(kGuid, nullptr, MakeHiiStringTable(kStrings));
+  constexpr EFI_GUID GUID = {0x9a1b, 0x2c3d, 0x4e5f, {1, 2, 3, 4, 5, 6, 7, 8}};
+  constexpr HII_STRING_ROW STRINGS[] = {{1, u"English"}, {2, u"Overwrite? "}};
+  EFI_HII_HANDLE package = RegisterHiiPackageList(GUID, nullptr, MakeHiiStringTable(STRINGS));
   ASSERT_NE(package, nullptr);
 
   struct ROW {
@@ -284,7 +284,7 @@ struct FAILURE_ROW {
   std::u16string echo;
 };
 
-const FAILURE_ROW kFailureRows[] = {
+const FAILURE_ROW FAILURE_ROWS[] = {
     {"no_key_ready_is_no_key", ASK_QUIT_CONTINUE, {EFI_NOT_READY, EFI_NOT_READY}, {Char('q')},
      EFI_SUCCESS, ANSWER_QUIT, u"q\r\n"},
     {"failed_read_ends_the_question", ASK_YES_NO, {EFI_DEVICE_ERROR}, {Char('n')},
@@ -294,13 +294,13 @@ const FAILURE_ROW kFailureRows[] = {
     {"failure_after_a_bad_key", ASK_YES_NO_CANCEL, {EFI_SUCCESS, EFI_UNSUPPORTED},
      {Char('x'), Char('y')}, EFI_UNSUPPORTED, std::nullopt, u"x\r\n"},
     {"failure_drops_the_typed_text", ASK_FREE_TEXT, {EFI_SUCCESS, EFI_DEVICE_ERROR},
-     {Char('a'), kEnter}, EFI_DEVICE_ERROR, std::nullopt, u"a\r\n"},
+     {Char('a'), ENTER}, EFI_DEVICE_ERROR, std::nullopt, u"a\r\n"},
 };
 
 TEST_F(PromptTest, AFailingConsoleEndsTheQuestionWithoutAnAnswer) {
   SCRIPTED_INPUT::firmware = &firmware;
   firmware.con_in.ReadKeyStroke = SCRIPTED_INPUT::ReadKeyStroke;
-  for (const FAILURE_ROW& row : kFailureRows) {
+  for (const FAILURE_ROW& row : FAILURE_ROWS) {
     SCOPED_TRACE(row.name);
     firmware.pending_keys.clear();
     firmware.console_text.clear();
@@ -348,7 +348,7 @@ TEST_F(PromptTest, WithoutASlotTheAnswerIsDiscarded) {
   const ASK_KIND kinds[] = {ASK_YES_NO, ASK_FREE_TEXT, ASK_ANY_KEY};
   for (ASK_KIND kind : kinds) {
     SCOPED_TRACE(static_cast<int>(kind));
-    Type({Char('y'), Char('z'), kEnter});
+    Type({Char('y'), Char('z'), ENTER});
     firmware.pending_keys.resize(kind == ASK_FREE_TEXT ? 3 : 1);
     EXPECT_EQ(AskUser(kind, nullptr, nullptr), EFI_SUCCESS);
     EXPECT_EQ(firmware.LiveBlocks(), 0u);

@@ -70,7 +70,7 @@ class Level1CommandsTest : public ShellCoreTest {
 
 struct COMMAND_ROW {
   const char* name;
-  std::vector<std::u16string> script;  // the script's arguments; kPrompt: no script runs
+  std::vector<std::u16string> script;  // the script's arguments; PROMPT: no script runs
   const CHAR16* line;
   std::u16string screen;
   std::u16string debug_last_error;
@@ -83,11 +83,11 @@ struct COMMAND_ROW {
 class Level1LineTest : public Level1CommandsTest,
                        public ::testing::WithParamInterface<COMMAND_ROW> {};
 
-const std::vector<std::u16string> kPrompt = {u"<no script>"};
+const std::vector<std::u16string> PROMPT = {u"<no script>"};
 
 TEST_P(Level1LineTest, PrintsItsMessageAndStoresItsStatus) {
   const COMMAND_ROW& row = GetParam();
-  if (row.script != kPrompt) StartScript(row.script);
+  if (row.script != PROMPT) StartScript(row.script);
   RunOneLine(row.line);
   EXPECT_EQ(firmware.console_text, row.screen);
   EXPECT_EQ(Variable(u"DebugLasterror"), row.debug_last_error);
@@ -102,28 +102,28 @@ TEST_P(Level1LineTest, PrintsItsMessageAndStoresItsStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, Level1LineTest,
     ::testing::Values(
-        COMMAND_ROW{"stall_waits", kPrompt, u"stall 250000", u"", u"0x00000000", u"<absent>"},
-        COMMAND_ROW{"stall_with_two_numbers", kPrompt, u"stall 1 2",
+        COMMAND_ROW{"stall_waits", PROMPT, u"stall 250000", u"", u"0x00000000", u"<absent>"},
+        COMMAND_ROW{"stall_with_two_numbers", PROMPT, u"stall 1 2",
                     u"Error. Too many arguments specified.\r\n", u"0x00000002", u"<absent>"},
-        COMMAND_ROW{"stall_without_a_number", kPrompt, u"stall",
+        COMMAND_ROW{"stall_without_a_number", PROMPT, u"stall",
                     u"Error. Too few arguments specified.\r\n", u"0x00000002", u"<absent>"},
-        COMMAND_ROW{"stall_with_no_number", kPrompt, u"stall 1x",
+        COMMAND_ROW{"stall_with_no_number", PROMPT, u"stall 1x",
                     u"Error. The argument '1x' has incorrect value.\r\n", u"0x00000002",
                     u"<absent>"},
-        COMMAND_ROW{"stall_with_an_option", kPrompt, u"stall -q",
+        COMMAND_ROW{"stall_with_an_option", PROMPT, u"stall -q",
                     u"Error. The argument '-q' is incorrect.\r\n", u"0x00000002", u"<absent>"},
-        COMMAND_ROW{"exit_with_a_hexadecimal_code", kPrompt, u"exit 0x10", u"", u"0x00000000",
+        COMMAND_ROW{"exit_with_a_hexadecimal_code", PROMPT, u"exit 0x10", u"", u"0x00000000",
                     u"0x00000000", true, 16, false},
         // Outside a script "/b" has nothing of its own to end.
-        COMMAND_ROW{"exit_b_at_the_prompt", kPrompt, u"exit /b 5", u"", u"0x00000000",
+        COMMAND_ROW{"exit_b_at_the_prompt", PROMPT, u"exit /b 5", u"", u"0x00000000",
                     u"0x00000000", true, 5, false},
         COMMAND_ROW{"exit_b_in_a_script", {u"s.nsh"}, u"exit /b 5", u"", u"0x00000000",
                     u"0x00000000", true, 5, true},
         COMMAND_ROW{"exit_without_a_code", {u"s.nsh"}, u"exit", u"", u"0x00000000", u"0x00000000",
                     true, 0, false},
-        COMMAND_ROW{"exit_with_a_word", kPrompt, u"exit one",
+        COMMAND_ROW{"exit_with_a_word", PROMPT, u"exit one",
                     u"Error. The argument 'one' is incorrect.\r\n", u"0x00000002", u"0x00000002"},
-        COMMAND_ROW{"shift_at_the_prompt", kPrompt, u"shift",
+        COMMAND_ROW{"shift_at_the_prompt", PROMPT, u"shift",
                     u"Error. The command 'Shift' is incorrect outside of a script.\r\n",
                     u"0x00000003", u"<absent>"},
         COMMAND_ROW{"shift_with_nothing_to_move", {u"s.nsh"}, u"shift",

@@ -39,12 +39,12 @@ TEST_F(PoolHolderTest, InOutHoldsWhatTheCalleeLeaves) {
     VOID (*callee)(CHAR16**);
     const char16_t* held;  // NULL: the holder is empty afterwards
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"replaced_block_is_held", ReplaceText, u"replaced"},
       {"freed_block_leaves_it_empty", DropText, nullptr},
       {"untouched_block_stays", KeepText, u"text"},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     {
       PoolHolder<CHAR16> holder(WideDuplicate(u"text"));
@@ -70,7 +70,7 @@ TEST_F(PoolHolderTest, EachOperationFreesOnlyWhatItGivesUp) {
     const char16_t* (*operation)(PoolHolder<CHAR16>& Holder);
     UINTN live_blocks;  // while the holder still lives
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"reset_to_the_held_block_keeps_it",
        [](PoolHolder<CHAR16>& Holder) -> const char16_t* {
          Holder.Reset(Holder.Get());
@@ -110,7 +110,7 @@ TEST_F(PoolHolderTest, EachOperationFreesOnlyWhatItGivesUp) {
        },
        0},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     {
       PoolHolder<CHAR16> holder(WideDuplicate(u"one"));

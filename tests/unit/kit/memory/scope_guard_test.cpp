@@ -20,13 +20,13 @@ TEST(ScopeGuardTest, RunsOnceOnEveryPathThatKeepsIt) {
     int exit_step;
     int runs;
   };
-  constexpr Row kRows[] = {
+  constexpr Row ROWS[] = {
       {"first_return", 0, 1},
       {"middle_return", 1, 1},
       {"last_early_return", 2, 1},
       {"dismissed_before_the_final_return", 3, 0},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     int runs = 0;
     EXPECT_EQ(LeaveAtStep(row.exit_step, &runs), row.exit_step);

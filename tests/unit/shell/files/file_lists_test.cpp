@@ -39,7 +39,7 @@ struct TREE_ROW {
   bool dot_entries;
   NAMES listing;  // FindFilesInDir's full names
 };
-const TREE_ROW kTrees[] = {
+const TREE_ROW TREES[] = {
     {"files_and_dot_entries",
      {u"a.txt", u"b.efi"},
      true,
@@ -72,7 +72,7 @@ class FileListsTest : public ::testing::Test {
 };
 
 TEST_F(FileListsTest, EveryFailedAllocationOfAListingLeavesNothing) {
-  for (const TREE_ROW& row : kTrees) {
+  for (const TREE_ROW& row : TREES) {
     for (UINTN fail_at = 0;; ++fail_at) {
       SCOPED_TRACE(std::string(row.name) + " allocation " + std::to_string(fail_at));
       ASSERT_LT(fail_at, 100u);
@@ -102,7 +102,7 @@ TEST_F(FileListsTest, EveryFailedAllocationOfAListingLeavesNothing) {
 // The last element of a pattern: matches are copied into the caller's list with the pattern's
 // mapping name, and the listing they came from goes whatever happens.
 TEST_F(FileListsTest, EveryFailedAllocationOfAMatchFreesTheListing) {
-  for (const TREE_ROW& row : kTrees) {
+  for (const TREE_ROW& row : TREES) {
     NAMES expected;
     for (const std::u16string& name : row.listing) expected.push_back(u"FS0:" + name);
     for (UINTN fail_at = 0;; ++fail_at) {

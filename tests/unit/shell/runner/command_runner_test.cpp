@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Lines nested in lines --------------------------------------------------------------------
 
-const std::u16string kNestedTooDeeply = u"Error. Command lines are nested too deeply; '";
+const std::u16string NESTED_TOO_DEEPLY = u"Error. Command lines are nested too deeply; '";
 
 std::u16string Joined(const std::u16string& side, int sides) {
   std::u16string line = side;
@@ -280,7 +280,7 @@ TEST_P(RunnerNestingTest, AnAliasPipingIntoItselfEndsTheLineWithOneMessage) {
   SeedAlias(u"z", row.alias_text);
   const UINTN blocks_before = firmware.LiveBlocks();
   EXPECT_EQ(RunOneLine(u"z"), EFI_ABORTED);
-  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + row.refused + u"' did not run.\r\n");
+  EXPECT_EQ(firmware.console_text, NESTED_TOO_DEEPLY + row.refused + u"' did not run.\r\n");
   EXPECT_EQ(parameters.StdIn, &ConsoleStdInFile);
   EXPECT_EQ(parameters.StdOut, &ConsoleStdOutFile);
   EXPECT_EQ(parameters.Argv, nullptr);
@@ -310,7 +310,7 @@ TEST_F(CommandRunnerTest, SixtyFourNestedLinesRunAndTheNextDoesNot) {
   TEST_COMMANDS::calls.clear();
   EXPECT_EQ(RunOneLine(Joined(u"args", 65).c_str()), EFI_ABORTED);
   EXPECT_EQ(TEST_COMMANDS::calls.size(), 63u);
-  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + u"args' did not run.\r\n");
+  EXPECT_EQ(firmware.console_text, NESTED_TOO_DEEPLY + u"args' did not run.\r\n");
 }
 
 // Each image a shell started, up the parents from this shell, is one more shell around it; an
@@ -335,7 +335,7 @@ TEST_F(CommandRunnerTest, EachShellAroundThisOneTakesFourLinesOfTheDepth) {
   TEST_COMMANDS::calls.clear();
   EXPECT_EQ(RunOneLine(Joined(u"args", 64 - 3 * 4 + 1).c_str()), EFI_ABORTED);
   EXPECT_EQ(TEST_COMMANDS::calls.size(), 51u);
-  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + u"args' did not run.\r\n");
+  EXPECT_EQ(firmware.console_text, NESTED_TOO_DEEPLY + u"args' did not run.\r\n");
 
   // Parents that lead back to this shell end the walk where no line could run any more.
   images[3].ParentHandle = gImageHandle;
@@ -343,7 +343,7 @@ TEST_F(CommandRunnerTest, EachShellAroundThisOneTakesFourLinesOfTheDepth) {
   TEST_COMMANDS::calls.clear();
   EXPECT_EQ(RunOneLine(u"args"), EFI_ABORTED);
   EXPECT_TRUE(TEST_COMMANDS::calls.empty());
-  EXPECT_EQ(firmware.console_text, kNestedTooDeeply + u"args' did not run.\r\n");
+  EXPECT_EQ(firmware.console_text, NESTED_TOO_DEEPLY + u"args' did not run.\r\n");
   for (EFI_HANDLE handle : chain) handles.Remove(handle, EFI_LOADED_IMAGE_PROTOCOL_GUID);
 }
 

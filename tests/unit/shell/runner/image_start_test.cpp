@@ -86,7 +86,7 @@ TEST_F(ImageStartTest, AnImageThatNeverRunsIsUnloadedOnce) {
     UINTN starts;
     UINTN unloads;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"runs_and_stays_the_firmwares", EFI_SUCCESS, false, EFI_SUCCESS, EFI_SUCCESS, EFI_SUCCESS,
        1, 0},
       {"not_loaded_leaves_nothing", EFI_NOT_FOUND, false, EFI_SUCCESS, EFI_SUCCESS, EFI_NOT_FOUND,
@@ -98,7 +98,7 @@ TEST_F(ImageStartTest, AnImageThatNeverRunsIsUnloadedOnce) {
       {"no_parameters_for_it", EFI_SUCCESS, false, EFI_SUCCESS, EFI_OUT_OF_RESOURCES,
        EFI_OUT_OF_RESOURCES, 0, 1},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     FAKE_IMAGES::load_answer = row.load;
     FAKE_IMAGES::failed_load_gives_handle = row.failed_load_gives_handle;

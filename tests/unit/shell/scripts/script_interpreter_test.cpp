@@ -126,14 +126,14 @@ class ScriptInterpreterTest : public ShellCoreTest {
   EFI_STATUS Run(const std::string& bytes) { return SCRIPT_COMMANDS::RunText(bytes, u"t.nsh"); }
   // The script is started by a line with these words, the script's own first.
   void StartedWith(std::vector<const CHAR16*> words) {
-    argv_.assign(words.begin(), words.end());
-    parameters.Argv = const_cast<CHAR16**>(argv_.data());
-    parameters.Argc = argv_.size();
+    argv.assign(words.begin(), words.end());
+    parameters.Argv = const_cast<CHAR16**>(argv.data());
+    parameters.Argc = argv.size();
   }
-  std::vector<const CHAR16*> argv_;
+  std::vector<const CHAR16*> argv;
 };
 
-const std::u16string kPrompt = u"2.0 Shell> ";
+const std::u16string PROMPT = u"2.0 Shell> ";
 
 // ---- Lines, numbers and the move to the next line ----------------------------------------------
 
@@ -187,13 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Arguments are in, variables not yet: the runner expands those afterwards.
         ECHO_ROW{"prompt_then_the_line", "  say %1 %v%\n",
-                 kPrompt + u"  say one %v%\r\none value "},
+                 PROMPT + u"  say one %v%\r\none value "},
         ECHO_ROW{"at_sign_is_not_echoed", "@say quiet\nsay loud\n",
-                 u"quiet " + kPrompt + u"say loud\r\nloud "},
+                 u"quiet " + PROMPT + u"say loud\r\nloud "},
         // "@echo -off": the line's own choice stands.
         ECHO_ROW{"at_sign_line_that_turns_echo_off", "@echooff\nsay after\n", u"after "},
         ECHO_ROW{"plain_line_that_turns_echo_off", "echooff\nsay after\n",
-                 kPrompt + u"echooff\r\nafter "},
+                 PROMPT + u"echooff\r\nafter "},
         ECHO_ROW{"labels_and_comments_are_not_echoed", ":x\n# c\n", u""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -304,27 +304,27 @@ TEST_P(BadScriptTest, ReportsTheLineAndStops) {
   EXPECT_EQ(ShellAppState.LastShellStatus, row.status);
 }
 
-const std::string kLongest = "where " + std::string(SCRIPT_LINE_CHARS - 1 - 6, 'x');
-const std::u16string kLongArgument(SCRIPT_LINE_CHARS, u'a');
+const std::string LONGEST = "where " + std::string(SCRIPT_LINE_CHARS - 1 - 6, 'x');
+const std::u16string LONG_ARGUMENT(SCRIPT_LINE_CHARS, u'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, BadScriptTest,
     ::testing::Values(
         BAD_ROW{"longest_line_runs",
-                kLongest + "\nwhere\n",
+                LONGEST + "\nwhere\n",
                 {},
                 {{1, false}, {2, true}},
                 u"",
                 SHELL_SUCCESS},
         BAD_ROW{"line_one_longer",
-                "where\n" + kLongest + "x\nwhere\n",
+                "where\n" + LONGEST + "x\nwhere\n",
                 {},
                 {{1, false}},
                 u"Error. The line is too long in the script 't.nsh'. Line: 2\r\n",
                 SHELL_BUFFER_TOO_SMALL},
         BAD_ROW{"line_too_long_once_filled_in",
                 "where\nwhere %1\nwhere\n",
-                {u"t.nsh", kLongArgument.c_str()},
+                {u"t.nsh", LONG_ARGUMENT.c_str()},
                 {{1, false}},
                 u"Error. The line is too long in the script 't.nsh'. Line: 2\r\n",
                 SHELL_BUFFER_TOO_SMALL},

@@ -64,23 +64,23 @@ TEST_P(FillPositionalArgumentsTest, PutsTheScriptsArgumentsIn) {
   EXPECT_EQ(std::u16string(out), row.filled);
 }
 
-const std::vector<std::u16string> kXab = {u"x.nsh", u"a", u"b c"};
-const std::vector<std::u16string> kEleven = {u"s.nsh", u"1", u"2", u"3", u"4",  u"5",
+const std::vector<std::u16string> XAB = {u"x.nsh", u"a", u"b c"};
+const std::vector<std::u16string> ELEVEN = {u"s.nsh", u"1", u"2", u"3", u"4",  u"5",
                                              u"6",     u"7", u"8", u"9", u"10", u"11"};
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, FillPositionalArgumentsTest,
     ::testing::Values(
-        POSITIONAL_ROW{"each_position", u"echo %0 %1 %2 %3", kXab, u"echo x.nsh a \"b c\" \"\""},
+        POSITIONAL_ROW{"each_position", u"echo %0 %1 %2 %3", XAB, u"echo x.nsh a \"b c\" \"\""},
         POSITIONAL_ROW{
             "missing_argument_is_empty_quotes", u"echo %5", {u"t.nsh", u"a", u"b"}, u"echo \"\""},
         POSITIONAL_ROW{
             "without_arguments_percent_zero_stays", u"echo %0 %1 %9", {}, u"echo %0 \"\" \"\""},
-        POSITIONAL_ROW{"caret_does_not_protect", u"echo ^%1", kXab, u"echo ^a"},
-        POSITIONAL_ROW{"digit_after_is_text", u"echo %10", kXab, u"echo a0"},
-        POSITIONAL_ROW{"percent_without_digit_stays", u"echo %x% 5% %", kXab, u"echo %x% 5% %"},
-        POSITIONAL_ROW{"double_percent_then_digit", u"echo %%1", kXab, u"echo %a"},
-        POSITIONAL_ROW{"only_ten_positions", u"echo %9", kEleven, u"echo 9"},
+        POSITIONAL_ROW{"caret_does_not_protect", u"echo ^%1", XAB, u"echo ^a"},
+        POSITIONAL_ROW{"digit_after_is_text", u"echo %10", XAB, u"echo a0"},
+        POSITIONAL_ROW{"percent_without_digit_stays", u"echo %x% 5% %", XAB, u"echo %x% 5% %"},
+        POSITIONAL_ROW{"double_percent_then_digit", u"echo %%1", XAB, u"echo %a"},
+        POSITIONAL_ROW{"only_ten_positions", u"echo %9", ELEVEN, u"echo 9"},
         // A value is put in once: what it holds is never taken for a position again.
         POSITIONAL_ROW{"value_holding_a_position_stays",
                        u"echo %1 %2",

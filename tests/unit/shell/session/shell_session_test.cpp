@@ -234,8 +234,8 @@ struct CONSOLE_SIZE_ROW {
 class PromptConsoleSizeTest : public ShellSessionTest,
                               public ::testing::WithParamInterface<CONSOLE_SIZE_ROW> {
  protected:
-  static constexpr int kQueriesAllowed = 20;
-  static constexpr UINT64 kRunaway = 99;
+  static constexpr int QUERIES_ALLOWED = 20;
+  static constexpr UINT64 RUNAWAY = 99;
   static inline CONSOLE_SIZE_ROW reported{};
   static inline int queries = 0;
 
@@ -243,7 +243,7 @@ class PromptConsoleSizeTest : public ShellSessionTest,
   // ever; such a run is ended here with an exit code of its own.
   static EFI_STATUS EFIAPI QueryReported(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN, UINTN* columns,
                                          UINTN* rows) {
-    if (++queries > kQueriesAllowed) ToggleExitRequest(TRUE, kRunaway);
+    if (++queries > QUERIES_ALLOWED) ToggleExitRequest(TRUE, RUNAWAY);
     *columns = reported.columns;
     *rows = reported.rows;
     return reported.query;
@@ -262,7 +262,7 @@ TEST_P(PromptConsoleSizeTest, EverySizeLeavesAPromptThatReadsWholeLines) {
   ExpectNothingLeftInstalled();
 }
 
-constexpr UINTN kHuge = static_cast<UINTN>(-1);
+constexpr UINTN HUGE = static_cast<UINTN>(-1);
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PromptConsoleSizeTest,
@@ -274,16 +274,16 @@ INSTANTIATE_TEST_SUITE_P(
                       CONSOLE_SIZE_ROW{"no_rows", EFI_SUCCESS, 80, 0},
                       CONSOLE_SIZE_ROW{"query_fails", EFI_DEVICE_ERROR, 80, 25},
                       CONSOLE_SIZE_ROW{"unsupported_mode", EFI_UNSUPPORTED, 0, 0},
-                      CONSOLE_SIZE_ROW{"cells_overflow", EFI_SUCCESS, kHuge, kHuge},
-                      CONSOLE_SIZE_ROW{"wider_than_memory", EFI_SUCCESS, kHuge / 2, 3}),
+                      CONSOLE_SIZE_ROW{"cells_overflow", EFI_SUCCESS, HUGE, HUGE},
+                      CONSOLE_SIZE_ROW{"wider_than_memory", EFI_SUCCESS, HUGE / 2, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Start-up and prompt without memory -------------------------------------------------------
 
 class PromptWithoutMemoryTest : public ShellSessionTest {
  protected:
-  static constexpr UINT64 kKeysRanOut = 90;
-  static constexpr UINT64 kRunaway = 91;
+  static constexpr UINT64 KEYS_RAN_OUT = 90;
+  static constexpr UINT64 RUNAWAY = 91;
   static inline FakeFirmware* keys = nullptr;
   static inline UINTN keys_at_last_prompt = 0;
 
@@ -293,8 +293,8 @@ class PromptWithoutMemoryTest : public ShellSessionTest {
   static EFI_STATUS EFIAPI QueryWatchingKeys(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN,
                                              UINTN* columns, UINTN* rows) {
     const UINTN queued = keys->pending_keys.size();
-    if (!ExitRequested() && queued == 0) ToggleExitRequest(FALSE, kKeysRanOut);
-    if (!ExitRequested() && queued == keys_at_last_prompt) ToggleExitRequest(FALSE, kRunaway);
+    if (!ExitRequested() && queued == 0) ToggleExitRequest(FALSE, KEYS_RAN_OUT);
+    if (!ExitRequested() && queued == keys_at_last_prompt) ToggleExitRequest(FALSE, RUNAWAY);
     keys_at_last_prompt = queued;
     *columns = 80;
     *rows = 25;
@@ -323,7 +323,7 @@ TEST_F(PromptWithoutMemoryTest, EveryFailingAllocationLeavesASessionThatEnds) {
                CallArgvs() == std::vector<ARGV>{{u"args", u"a"}, {u"quit"}};
       },
       [&] { FreeDeferredBuffers(); },
-      [&] { EXPECT_NE(status, static_cast<EFI_STATUS>(kRunaway)); });
+      [&] { EXPECT_NE(status, static_cast<EFI_STATUS>(RUNAWAY)); });
 }
 
 class NestedShellSessionTest : public ShellSessionTest {

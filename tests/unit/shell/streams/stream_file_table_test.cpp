@@ -23,10 +23,10 @@ EFI_STATUS EFIAPI OwnSetInfo(EFI_FILE_PROTOCOL*, const EFI_GUID*, UINTN, const V
 EFI_STATUS EFIAPI OwnFlush(EFI_FILE_PROTOCOL*) { return EFI_SUCCESS; }
 
 // Built at compile time, as the static objects are.
-constexpr EFI_FILE_PROTOCOL kDefaults = BuildStreamFileTable({});
-static_assert(kDefaults.Revision == EFI_FILE_PROTOCOL_REVISION);
-static_assert(kDefaults.OpenEx == nullptr && kDefaults.ReadEx == nullptr &&
-              kDefaults.WriteEx == nullptr && kDefaults.FlushEx == nullptr);
+constexpr EFI_FILE_PROTOCOL DEFAULTS = BuildStreamFileTable({});
+static_assert(DEFAULTS.Revision == EFI_FILE_PROTOCOL_REVISION);
+static_assert(DEFAULTS.OpenEx == nullptr && DEFAULTS.ReadEx == nullptr &&
+              DEFAULTS.WriteEx == nullptr && DEFAULTS.FlushEx == nullptr);
 
 // Which slot of a table a row looks at.
 using SLOT = const void* (*)(const EFI_FILE_PROTOCOL&);
@@ -41,7 +41,7 @@ TEST(StreamFileTableTest, ALeftOutMemberHasItsDefault) {
     SLOT slot;
     const void* expected;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"open_finds_no_file", [](const EFI_FILE_PROTOCOL& t) { return Address(t.Open); },
        Address(RefuseOpen)},
       {"close_changes_nothing", [](const EFI_FILE_PROTOCOL& t) { return Address(t.Close); },
@@ -65,9 +65,9 @@ TEST(StreamFileTableTest, ALeftOutMemberHasItsDefault) {
       {"flush_changes_nothing", [](const EFI_FILE_PROTOCOL& t) { return Address(t.Flush); },
        Address(SucceedWithoutAction)},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.slot(kDefaults), row.expected);
+    EXPECT_EQ(row.slot(DEFAULTS), row.expected);
   }
 }
 
@@ -79,7 +79,7 @@ TEST(StreamFileTableTest, AGivenMemberLandsInItsOwnSlotOnly) {
     SLOT slot;
     const void* expected;
   };
-  const Row kRows[] = {
+  const Row ROWS[] = {
       {"open", BuildStreamFileTable({.Open = OwnOpen}),
        [](const EFI_FILE_PROTOCOL& t) { return Address(t.Open); }, Address(OwnOpen)},
       {"close", BuildStreamFileTable({.Close = OwnClose}),
@@ -103,13 +103,13 @@ TEST(StreamFileTableTest, AGivenMemberLandsInItsOwnSlotOnly) {
       {"flush", BuildStreamFileTable({.Flush = OwnFlush}),
        [](const EFI_FILE_PROTOCOL& t) { return Address(t.Flush); }, Address(OwnFlush)},
   };
-  for (const Row& row : kRows) {
+  for (const Row& row : ROWS) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.slot(row.table), row.expected);
     // Every other slot keeps its default.
-    for (const Row& other : kRows) {
+    for (const Row& other : ROWS) {
       if (&other == &row) continue;
-      EXPECT_EQ(other.slot(row.table), other.slot(kDefaults)) << "changed: " << other.name;
+      EXPECT_EQ(other.slot(row.table), other.slot(DEFAULTS)) << "changed: " << other.name;
     }
     EXPECT_EQ(row.table.Revision, EFI_FILE_PROTOCOL_REVISION);
     EXPECT_EQ(row.table.OpenEx, nullptr);
