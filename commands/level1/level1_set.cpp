@@ -1,7 +1,9 @@
 #include "commands/level1/level1_set.h"
 
 #include "commands/level1/exit.h"
+#include "commands/level1/for_endfor.h"
 #include "commands/level1/goto.h"
+#include "commands/level1/if_else_endif.h"
 #include "commands/level1/shift.h"
 #include "commands/level1/stall.h"
 #include "kit/hii/hii_registration.h"
@@ -236,18 +238,17 @@ struct SCRIPTING_COMMAND_ROW {
 };
 
 // In registration order. Only `exit` may set "Lasterror", so after any other of these a script
-// still sees the status of the command before it. The flow statements `for`, `if`, `else`,
-// `endif` and `endfor` take the places marked for them.
+// still sees the status of the command before it.
 constexpr SCRIPTING_COMMAND_ROW ScriptingCommands[] = {
     {u"stall", StallCommandHandler, STR_LEVEL1_HELP_STALL, FALSE},
-    // for: ForCommandHandler, STR_LEVEL1_HELP_FOR
+    {u"for", ForCommandHandler, STR_LEVEL1_HELP_FOR, FALSE},
     {u"goto", GotoCommandHandler, STR_LEVEL1_HELP_GOTO, FALSE},
-    // if: IfCommandHandler, STR_LEVEL1_HELP_IF
+    {u"if", IfCommandHandler, STR_LEVEL1_HELP_IF, FALSE},
     {u"shift", ShiftCommandHandler, STR_LEVEL1_HELP_SHIFT, FALSE},
     {u"exit", ExitCommandHandler, STR_LEVEL1_HELP_EXIT, TRUE},
-    // else: ElseCommandHandler, STR_LEVEL1_HELP_ELSE
-    // endif: EndifCommandHandler, STR_LEVEL1_HELP_ENDIF
-    // endfor: EndforCommandHandler, STR_LEVEL1_HELP_ENDFOR
+    {u"else", ElseCommandHandler, STR_LEVEL1_HELP_ELSE, FALSE},
+    {u"endif", EndifCommandHandler, STR_LEVEL1_HELP_ENDIF, FALSE},
+    {u"endfor", EndforCommandHandler, STR_LEVEL1_HELP_ENDFOR, FALSE},
 };
 
 }  // namespace

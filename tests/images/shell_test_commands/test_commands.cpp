@@ -314,12 +314,16 @@ constexpr TEST_COMMAND TEST_COMMANDS[] = {{u"say", Say},
                                           {u"brokenkeys", BrokenKeys},
                                           {u"key", Key}};
 
+// The test set's profile, so that the test build's "profiles" reads ";Debug1;" and a script can
+// test `if profile(...)` against it.
+constexpr const CHAR16* TEST_PROFILE = u"Debug1";
+
 }  // namespace
 
 EFI_STATUS TestCommandsOnLoad(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   for (const TEST_COMMAND& command : TEST_COMMANDS) {
-    EFI_STATUS status =
-        RegisterCommand(command.Name, command.Handler, nullptr, 0, u"", TRUE, nullptr, 0);
+    EFI_STATUS status = RegisterCommand(command.Name, command.Handler, nullptr, 0, TEST_PROFILE,
+                                        TRUE, nullptr, 0);
     if (EFI_ERROR(status)) return status;
   }
   return EFI_SUCCESS;

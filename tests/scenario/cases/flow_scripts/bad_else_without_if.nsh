@@ -1,0 +1,4 @@
+@echo -off
+echo else_without_if
+else
+echo not reached

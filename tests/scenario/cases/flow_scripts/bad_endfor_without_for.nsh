@@ -1,0 +1,4 @@
+@echo -off
+echo endfor_without_for
+endfor
+echo not reached

@@ -1,0 +1,4 @@
+@echo -off
+echo endif_without_if
+endif
+echo not reached

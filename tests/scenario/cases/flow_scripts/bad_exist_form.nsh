@@ -1,0 +1,5 @@
+@echo -off
+echo exist_form
+if exist a.txt b.txt then
+endif
+echo not reached

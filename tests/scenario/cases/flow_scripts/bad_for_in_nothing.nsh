@@ -1,0 +1,5 @@
+@echo -off
+echo for_in_nothing
+for %a in
+endfor
+echo not reached

@@ -1,0 +1,5 @@
+@echo -off
+echo for_without_endfor
+for a in x
+  echo not reached
+echo not reached

@@ -1,0 +1,5 @@
+@echo -off
+echo if_quote
+if a == "b then
+endif
+echo not reached

@@ -1,0 +1,5 @@
+@echo -off
+echo if_too_few
+if x
+endif
+echo not reached

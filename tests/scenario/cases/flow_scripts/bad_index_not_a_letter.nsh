@@ -1,0 +1,5 @@
+@echo -off
+echo index_not_a_letter
+for %_ in x
+endfor
+echo not reached

@@ -1,0 +1,5 @@
+@echo -off
+echo index_of_two_letters
+for %ab in x
+endfor
+echo not reached

@@ -1,0 +1,5 @@
+@echo -off
+echo index_without_percent
+for a in x
+endfor
+echo not reached

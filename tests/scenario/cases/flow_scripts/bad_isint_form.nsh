@@ -1,0 +1,5 @@
+@echo -off
+echo isint_form
+if isint 5 then
+endif
+echo not reached

@@ -1,0 +1,5 @@
+@echo -off
+echo range_quote
+for %a run "(1 3)
+endfor
+echo not reached

@@ -1,0 +1,5 @@
+@echo -off
+echo several_faults
+if efierror(x) is pierror then
+endif
+echo not reached
