@@ -73,9 +73,8 @@ BOOLEAN GatherItems(FOR_ITEM_LIST* Items) {
   for (UINTN i = FIRST_ITEM_WORD; i < BoundParameters->Argc; ++i) {
     const CHAR16* word = BoundParameters->Argv[i];
     EFI_SHELL_FILE_INFO* files = nullptr;
-    if (IsForPatternWord(word) &&
-        !EFI_ERROR(OpenMatchingFiles(word, EFI_FILE_MODE_READ, &files)) && files != nullptr &&
-        !IsListEmpty(&files->Link)) {
+    if (IsForPatternWord(word) && !EFI_ERROR(OpenMatchingFiles(word, EFI_FILE_MODE_READ, &files)) &&
+        files != nullptr && !IsListEmpty(&files->Link)) {
       BOOLEAN appended = TRUE;
       for (LIST_ENTRY* link = GetFirstNode(&files->Link); appended && link != &files->Link;
            link = GetNextNode(&files->Link, link)) {
@@ -122,7 +121,8 @@ SHELL_STATUS SetUpLoop(SCRIPT_RECORD* Script, SCRIPT_LINE* Line) {
     if (!range) return SHELL_OUT_OF_RESOURCES;
     state = NewRunLoopState(name);
     if (state == nullptr) return SHELL_OUT_OF_RESOURCES;
-    const EFI_STATUS parsed = ParseRunRange(range.Get(), &state->Current, &state->End, &state->Step);
+    const EFI_STATUS parsed =
+        ParseRunRange(range.Get(), &state->Current, &state->End, &state->Step);
     if (EFI_ERROR(parsed)) {
       PoolFree(state);
       if (parsed == EFI_OUT_OF_RESOURCES) return SHELL_OUT_OF_RESOURCES;

@@ -81,7 +81,8 @@ BOOLEAN IsForPatternWord(const CHAR16* Word) {
 BOOLEAN IsIndexVariableName(const CHAR16* Word) {
   if (Word == nullptr || Word[0] != u'%') return FALSE;
   const CHAR16 letter = Word[1];
-  const BOOLEAN is_letter = (letter >= u'a' && letter <= u'z') || (letter >= u'A' && letter <= u'Z');
+  const BOOLEAN is_letter =
+      (letter >= u'a' && letter <= u'z') || (letter >= u'A' && letter <= u'Z');
   return is_letter && Word[2] == 0;
 }
 

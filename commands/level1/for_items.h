@@ -15,10 +15,10 @@ inline constexpr UINT32 FOR_LOOP_SIGNATURE = 0x73494653;
 // One running loop: a single pool block, owned by the `for` line's FlowData, that holds its
 // texts after the fields.
 struct FOR_LOOP_STATE {
-  UINT32 Signature;  // FOR_LOOP_SIGNATURE
-  INT64 Current;     // run form: the value of this pass
-  INT64 End;         // run form: the end value, included in the loop
-  INT64 Step;        // run form: the step; 0 marks the in form
+  UINT32 Signature;      // FOR_LOOP_SIGNATURE
+  INT64 Current;         // run form: the value of this pass
+  INT64 End;             // run form: the end value, included in the loop
+  INT64 Step;            // run form: the step; 0 marks the in form
   CHAR16* VariableName;  // the index variable's name ("%a"), in this block
   // In form: the next item; ItemsEnd when no item is left.
   CHAR16* Cursor;

@@ -38,8 +38,9 @@ struct ERROR_KEYWORD {
   const CHAR16* Word;
   UINT64 Bits;
 };
-constexpr ERROR_KEYWORD ERROR_KEYWORDS[] = {
-    {u"efierror", TOP_BIT}, {u"pierror", TOP_BIT | (1ULL << 61)}, {u"oemerror", TOP_BIT | (1ULL << 62)}};
+constexpr ERROR_KEYWORD ERROR_KEYWORDS[] = {{u"efierror", TOP_BIT},
+                                            {u"pierror", TOP_BIT | (1ULL << 61)},
+                                            {u"oemerror", TOP_BIT | (1ULL << 62)}};
 
 // "0x" and sixteen hexadecimal digits, with room to spare.
 constexpr UINTN ERROR_OPERAND_CHARS = 24;
@@ -176,8 +177,8 @@ EFI_STATUS ComparisonTerm(const CONDITION_WORDS& Words, UINTN Start, UINTN End,
   }
 
   if (status == EFI_SUCCESS)
-    *Value = CompareConditionOperands(left, right, relation, Flags.CaseInsensitive,
-                                      Flags.StringCompare);
+    *Value =
+        CompareConditionOperands(left, right, relation, Flags.CaseInsensitive, Flags.StringCompare);
   return status;
 }
 
@@ -220,16 +221,26 @@ BOOLEAN CompareConditionOperands(const CHAR16* Left, const CHAR16* Right, Compar
     const INT64 signed_left = static_cast<INT64>(left);
     const INT64 signed_right = static_cast<INT64>(right);
     switch (Operator) {
-      case COMPARE_GT: return signed_left > signed_right;
-      case COMPARE_LT: return signed_left < signed_right;
-      case COMPARE_GE: return signed_left >= signed_right;
-      case COMPARE_LE: return signed_left <= signed_right;
-      case COMPARE_UGT: return left > right;
-      case COMPARE_ULT: return left < right;
-      case COMPARE_UGE: return left >= right;
-      case COMPARE_ULE: return left <= right;
-      case COMPARE_EQ: return left == right;
-      case COMPARE_NE: return left != right;
+      case COMPARE_GT:
+        return signed_left > signed_right;
+      case COMPARE_LT:
+        return signed_left < signed_right;
+      case COMPARE_GE:
+        return signed_left >= signed_right;
+      case COMPARE_LE:
+        return signed_left <= signed_right;
+      case COMPARE_UGT:
+        return left > right;
+      case COMPARE_ULT:
+        return left < right;
+      case COMPARE_UGE:
+        return left >= right;
+      case COMPARE_ULE:
+        return left <= right;
+      case COMPARE_EQ:
+        return left == right;
+      case COMPARE_NE:
+        return left != right;
     }
     return FALSE;
   }
@@ -237,15 +248,21 @@ BOOLEAN CompareConditionOperands(const CHAR16* Left, const CHAR16* Right, Compar
       CaseInsensitive ? CompareTextNoCase(&Left, &Right) : CompareTextExact(&Left, &Right);
   switch (Operator) {
     case COMPARE_GT:
-    case COMPARE_UGT: return order > 0;
+    case COMPARE_UGT:
+      return order > 0;
     case COMPARE_LT:
-    case COMPARE_ULT: return order < 0;
-    case COMPARE_EQ: return order == 0;
-    case COMPARE_NE: return order != 0;
+    case COMPARE_ULT:
+      return order < 0;
+    case COMPARE_EQ:
+      return order == 0;
+    case COMPARE_NE:
+      return order != 0;
     case COMPARE_GE:
-    case COMPARE_UGE: return order >= 0;
+    case COMPARE_UGE:
+      return order >= 0;
     case COMPARE_LE:
-    case COMPARE_ULE: return order <= 0;
+    case COMPARE_ULE:
+      return order <= 0;
   }
   return FALSE;
 }
@@ -328,9 +345,15 @@ EFI_STATUS EvaluateConditionTerm(const CONDITION_WORDS& Words, BOOLEAN* Result, 
 
   if (negate) value = !value;
   switch (PreviousJoiner) {
-    case CONDITION_AND: *Result = *Result && value; break;
-    case CONDITION_OR: *Result = *Result || value; break;
-    default: *Result = value; break;
+    case CONDITION_AND:
+      *Result = *Result && value;
+      break;
+    case CONDITION_OR:
+      *Result = *Result || value;
+      break;
+    default:
+      *Result = value;
+      break;
   }
   return EFI_SUCCESS;
 }

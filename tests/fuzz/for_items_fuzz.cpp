@@ -93,9 +93,11 @@ void CheckItems(const uint8_t* Data, size_t Size, long FailAt) {
   PoolFree(state);
   for (const std::u16string& item : items) {
     LooksLikeLoopBound(item.c_str());
-    const bool name = item.size() == 2 && item[0] == u'%' &&
-                      ((item[1] >= u'a' && item[1] <= u'z') || (item[1] >= u'A' && item[1] <= u'Z'));
-    if ((IsIndexVariableName(item.c_str()) != FALSE) != name) Finding("an index variable misjudged");
+    const bool name =
+        item.size() == 2 && item[0] == u'%' &&
+        ((item[1] >= u'a' && item[1] <= u'z') || (item[1] >= u'A' && item[1] <= u'Z'));
+    if ((IsIndexVariableName(item.c_str()) != FALSE) != name)
+      Finding("an index variable misjudged");
   }
 }
 

@@ -61,8 +61,8 @@ BOOLEAN Holds(const CHAR16* Left, const CHAR16* Right, CompareOperator Relation,
 }
 
 // The operators of one kind (signed, unsigned) must describe one order.
-void CheckOrder(const CHAR16* A, const CHAR16* B, const CONDITION_FLAGS& Flags,
-                CompareOperator Gt, CompareOperator Lt, CompareOperator Ge, CompareOperator Le) {
+void CheckOrder(const CHAR16* A, const CHAR16* B, const CONDITION_FLAGS& Flags, CompareOperator Gt,
+                CompareOperator Lt, CompareOperator Ge, CompareOperator Le) {
   const BOOLEAN gt = Holds(A, B, Gt, Flags), lt = Holds(A, B, Lt, Flags);
   const BOOLEAN ge = Holds(A, B, Ge, Flags), le = Holds(A, B, Le, Flags);
   const BOOLEAN eq = Holds(A, B, COMPARE_EQ, Flags), ne = Holds(A, B, COMPARE_NE, Flags);

@@ -322,8 +322,8 @@ constexpr const CHAR16* TEST_PROFILE = u"Debug1";
 
 EFI_STATUS TestCommandsOnLoad(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   for (const TEST_COMMAND& command : TEST_COMMANDS) {
-    EFI_STATUS status = RegisterCommand(command.Name, command.Handler, nullptr, 0, TEST_PROFILE,
-                                        TRUE, nullptr, 0);
+    EFI_STATUS status =
+        RegisterCommand(command.Name, command.Handler, nullptr, 0, TEST_PROFILE, TRUE, nullptr, 0);
     if (EFI_ERROR(status)) return status;
   }
   return EFI_SUCCESS;

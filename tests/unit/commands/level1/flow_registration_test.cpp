@@ -27,10 +27,10 @@ TEST_F(CommandLibraryTest, LevelOneSetRegistersTheFlowStatementsInOrder) {
     got.push_back({record->CommandName, record->MaySetLastError != FALSE, record->HelpStringId});
   }
   const std::vector<REGISTERED> expected = {
-      {u"stall", false, STR_LEVEL1_HELP_STALL}, {u"for", false, STR_LEVEL1_HELP_FOR},
-      {u"goto", false, STR_LEVEL1_HELP_GOTO},   {u"if", false, STR_LEVEL1_HELP_IF},
-      {u"shift", false, STR_LEVEL1_HELP_SHIFT}, {u"exit", true, STR_LEVEL1_HELP_EXIT},
-      {u"else", false, STR_LEVEL1_HELP_ELSE},   {u"endif", false, STR_LEVEL1_HELP_ENDIF},
+      {u"stall", false, STR_LEVEL1_HELP_STALL},  {u"for", false, STR_LEVEL1_HELP_FOR},
+      {u"goto", false, STR_LEVEL1_HELP_GOTO},    {u"if", false, STR_LEVEL1_HELP_IF},
+      {u"shift", false, STR_LEVEL1_HELP_SHIFT},  {u"exit", true, STR_LEVEL1_HELP_EXIT},
+      {u"else", false, STR_LEVEL1_HELP_ELSE},    {u"endif", false, STR_LEVEL1_HELP_ENDIF},
       {u"endfor", false, STR_LEVEL1_HELP_ENDFOR}};
   EXPECT_EQ(got, expected);
   EXPECT_EQ(ScriptingCommandsOnUnload(gImageHandle, gST), EFI_SUCCESS);

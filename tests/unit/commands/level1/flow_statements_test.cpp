@@ -67,8 +67,9 @@ TEST_F(FlowStatementsTest, AFalseProfileSkipsTheBlock) {
   SeedVariable(u"profiles", u";Debug1x;Debug1;");
   SCRIPT_RECORD* script = StartScript({u"if profile(Debug) then", u"say", u"endif", u"after"});
   ASSERT_EQ(RunOneLine(u"if profile(Debug) then"), EFI_SUCCESS);
-  EXPECT_EQ(std::u16string(RecordFromLink<SCRIPT_LINE, &SCRIPT_LINE::Link>(script->CurrentLine)->Text),
-            u"after");
+  EXPECT_EQ(
+      std::u16string(RecordFromLink<SCRIPT_LINE, &SCRIPT_LINE::Link>(script->CurrentLine)->Text),
+      u"after");
   script->CurrentLine = GetFirstNode(&script->Lines);
   ASSERT_EQ(RunOneLine(u"if profile(Debug1) then"), EFI_SUCCESS);
   EXPECT_EQ(script->CurrentLine, GetFirstNode(&script->Lines))

@@ -48,33 +48,31 @@ TEST_P(RangeTest, ReadsTheRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, RangeTest,
-    ::testing::Values(
-        RANGE_ROW{"up", u"(1 3)", true, 1, 3, 1},
-        RANGE_ROW{"down", u"(3 1)", true, 3, 1, -1},
-        RANGE_ROW{"equal_counts_down", u"(1 1)", true, 1, 1, -1},
-        RANGE_ROW{"with_step", u"(0 10 5)", true, 0, 10, 5},
-        RANGE_ROW{"step_against_the_direction", u"(1 5 -2)", true, 1, 5, -2},
-        RANGE_ROW{"negative_bounds", u"(-3 -1)", true, -3, -1, 1},
-        RANGE_ROW{"hexadecimal", u"(0x10 0x12)", true, 16, 18, 1},
-        RANGE_ROW{"hex_digits_after_a_digit", u"(1F 20)", true, 31, 20, -1},
-        RANGE_ROW{"six_digits", u"(1 999999)", true, 1, 999999, 1},
-        RANGE_ROW{"blanks_inside", u"(  1   2 )", true, 1, 2, 1},
-        RANGE_ROW{"blanks_after_the_parenthesis", u"(1 2)  ", true, 1, 2, 1},
-        RANGE_ROW{"seven_digits", u"(1 1000000)", false},
-        RANGE_ROW{"seven_digits_with_sign", u"(-1000000 1)", false},
-        RANGE_ROW{"no_parentheses", u"1 5", false},
-        RANGE_ROW{"no_closing_parenthesis", u"(1 5", false},
-        RANGE_ROW{"word_after_the_parenthesis", u"(1 5) x", false},
-        RANGE_ROW{"blank_after_the_step", u"(1 5 2 )", false},
-        RANGE_ROW{"fourth_number", u"(1 5 2 3)", false},
-        RANGE_ROW{"no_end", u"(1)", false},
-        RANGE_ROW{"empty", u"()", false},
-        RANGE_ROW{"letter_first", u"(a 5)", false},
-        RANGE_ROW{"sign_alone", u"(- 5)", false},
-        RANGE_ROW{"step_of_zero_never_ends", u"(1 5 0)", false},
-        RANGE_ROW{"bound_that_is_no_number", u"(1 1O)", false},
-        RANGE_ROW{"comma_between", u"(1,5 9)", false},
-        RANGE_ROW{"parenthesis_inside", u"(1 (5)", false}),
+    ::testing::Values(RANGE_ROW{"up", u"(1 3)", true, 1, 3, 1},
+                      RANGE_ROW{"down", u"(3 1)", true, 3, 1, -1},
+                      RANGE_ROW{"equal_counts_down", u"(1 1)", true, 1, 1, -1},
+                      RANGE_ROW{"with_step", u"(0 10 5)", true, 0, 10, 5},
+                      RANGE_ROW{"step_against_the_direction", u"(1 5 -2)", true, 1, 5, -2},
+                      RANGE_ROW{"negative_bounds", u"(-3 -1)", true, -3, -1, 1},
+                      RANGE_ROW{"hexadecimal", u"(0x10 0x12)", true, 16, 18, 1},
+                      RANGE_ROW{"hex_digits_after_a_digit", u"(1F 20)", true, 31, 20, -1},
+                      RANGE_ROW{"six_digits", u"(1 999999)", true, 1, 999999, 1},
+                      RANGE_ROW{"blanks_inside", u"(  1   2 )", true, 1, 2, 1},
+                      RANGE_ROW{"blanks_after_the_parenthesis", u"(1 2)  ", true, 1, 2, 1},
+                      RANGE_ROW{"seven_digits", u"(1 1000000)", false},
+                      RANGE_ROW{"seven_digits_with_sign", u"(-1000000 1)", false},
+                      RANGE_ROW{"no_parentheses", u"1 5", false},
+                      RANGE_ROW{"no_closing_parenthesis", u"(1 5", false},
+                      RANGE_ROW{"word_after_the_parenthesis", u"(1 5) x", false},
+                      RANGE_ROW{"blank_after_the_step", u"(1 5 2 )", false},
+                      RANGE_ROW{"fourth_number", u"(1 5 2 3)", false},
+                      RANGE_ROW{"no_end", u"(1)", false}, RANGE_ROW{"empty", u"()", false},
+                      RANGE_ROW{"letter_first", u"(a 5)", false},
+                      RANGE_ROW{"sign_alone", u"(- 5)", false},
+                      RANGE_ROW{"step_of_zero_never_ends", u"(1 5 0)", false},
+                      RANGE_ROW{"bound_that_is_no_number", u"(1 1O)", false},
+                      RANGE_ROW{"comma_between", u"(1,5 9)", false},
+                      RANGE_ROW{"parenthesis_inside", u"(1 (5)", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ForItemsTest, LoopBoundShape) {
@@ -82,10 +80,10 @@ TEST_F(ForItemsTest, LoopBoundShape) {
     const CHAR16* text;
     bool looks;
   } rows[] = {
-      {u"1", true},           {u"-1", true},       {u"999999", true},   {u"-999999", true},
-      {u"1000000", false},    {u"123456 7", true}, {u"1234567 8", false}, {u"0x10", true},
-      {u"x10", false},        {u"-", false},       {u"", false},        {nullptr, false},
-      {u" 1", false},         {u"1zzzzz", true},
+      {u"1", true},        {u"-1", true},       {u"999999", true},     {u"-999999", true},
+      {u"1000000", false}, {u"123456 7", true}, {u"1234567 8", false}, {u"0x10", true},
+      {u"x10", false},     {u"-", false},       {u"", false},          {nullptr, false},
+      {u" 1", false},      {u"1zzzzz", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text != nullptr ? Narrow(row.text) : "NULL");
@@ -97,9 +95,8 @@ TEST_F(ForItemsTest, IndexVariableIsAPercentSignAndOneLetter) {
   const struct {
     const CHAR16* word;
     bool good;
-  } rows[] = {{u"%a", true},  {u"%Z", true},   {u"a", false},  {u"%ab", false}, {u"%_", false},
-              {u"%1", false}, {u"%", false},   {u"", false},   {nullptr, false},
-              {u"%\u00e9", false}};
+  } rows[] = {{u"%a", true},  {u"%Z", true}, {u"a", false}, {u"%ab", false},  {u"%_", false},
+              {u"%1", false}, {u"%", false}, {u"", false},  {nullptr, false}, {u"%\u00e9", false}};
   for (const auto& row : rows) EXPECT_EQ(IsIndexVariableName(row.word) != FALSE, row.good);
 }
 
@@ -181,19 +178,18 @@ TEST_F(ForItemsTest, PatternWords) {
 // Growing the list may fail at any step; the list is then freed and empty, never half kept.
 TEST_F(ForItemsTest, AnItemListThatCannotGrowIsFreed) {
   FOR_ITEM_LIST list{};
-  SweepAllocationFailures(
-      [&] { list = FOR_ITEM_LIST{}; },
-      [&] {
-        for (int i = 0; i < 40; ++i)
-          if (!AppendForItem(&list, u"an item of some length")) return false;
-        FreeForItems(&list);
-        return true;
-      },
-      [] {},
-      [&] {
-        EXPECT_EQ(list.Text, nullptr);
-        EXPECT_EQ(list.Length, 0u);
-      });
+  SweepAllocationFailures([&] { list = FOR_ITEM_LIST{}; },
+                          [&] {
+                            for (int i = 0; i < 40; ++i)
+                              if (!AppendForItem(&list, u"an item of some length")) return false;
+                            FreeForItems(&list);
+                            return true;
+                          },
+                          [] {},
+                          [&] {
+                            EXPECT_EQ(list.Text, nullptr);
+                            EXPECT_EQ(list.Length, 0u);
+                          });
 }
 
 TEST_F(ForItemsTest, RangesWithoutMemory) {

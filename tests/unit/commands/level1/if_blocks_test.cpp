@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kHead = -1;  // the script has run out
+constexpr int HEAD = -1;  // the script has run out
 
 struct SKIP_ROW {
   const char* name;
@@ -26,35 +26,35 @@ struct SKIP_ROW {
 class SkipBlockTest : public CommandLibraryTest, public ::testing::WithParamInterface<SKIP_ROW> {
  protected:
   void TearDown() override {
-    FreeScriptRecord(script_);
+    FreeScriptRecord(script);
     CommandLibraryTest::TearDown();
   }
   void Build(const std::vector<std::u16string>& lines) {
-    script_ = static_cast<SCRIPT_RECORD*>(PoolAllocateZeroed(sizeof(SCRIPT_RECORD)));
-    InitializeListHead(&script_->Lines);
-    InitializeListHead(&script_->Variables);
+    script = static_cast<SCRIPT_RECORD*>(PoolAllocateZeroed(sizeof(SCRIPT_RECORD)));
+    InitializeListHead(&script->Lines);
+    InitializeListHead(&script->Variables);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       auto* line = static_cast<SCRIPT_LINE*>(PoolAllocateZeroed(sizeof(SCRIPT_LINE)));
       line->LineNumber = i + 1;
       line->Text = WideDuplicate(lines[i].c_str());
-      InsertTailList(&script_->Lines, &line->Link);
+      InsertTailList(&script->Lines, &line->Link);
     }
-    script_->CurrentLine = GetFirstNode(&script_->Lines);
+    script->CurrentLine = GetFirstNode(&script->Lines);
   }
   int IndexOfCurrent() const {
     int index = 0;
-    for (LIST_ENTRY* link = GetFirstNode(&script_->Lines); link != &script_->Lines;
-         link = GetNextNode(&script_->Lines, link), ++index)
-      if (link == script_->CurrentLine) return index;
-    return kHead;
+    for (LIST_ENTRY* link = GetFirstNode(&script->Lines); link != &script->Lines;
+         link = GetNextNode(&script->Lines, link), ++index)
+      if (link == script->CurrentLine) return index;
+    return HEAD;
   }
-  SCRIPT_RECORD* script_ = nullptr;
+  SCRIPT_RECORD* script = nullptr;
 };
 
 TEST_P(SkipBlockTest, SkipsTheFalseBlock) {
   const SKIP_ROW& row = GetParam();
   Build(row.lines);
-  EXPECT_EQ(SkipToElseOrEndif(script_) != FALSE, row.moved);
+  EXPECT_EQ(SkipToElseOrEndif(script) != FALSE, row.moved);
   EXPECT_EQ(IndexOfCurrent(), row.now_current);
 }
 
@@ -64,14 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
         SKIP_ROW{"to_after_endif", {u"if a", u"say", u"endif", u"after"}, true, 3},
         SKIP_ROW{"to_after_else", {u"if a", u"say", u"else", u"other", u"endif"}, true, 3},
         SKIP_ROW{"past_a_nested_else",
-                 {u"if a", u"if b", u"x", u"else", u"y", u"endif", u"else", u"z", u"endif"}, true,
+                 {u"if a", u"if b", u"x", u"else", u"y", u"endif", u"else", u"z", u"endif"},
+                 true,
                  7},
-        SKIP_ROW{"nested_without_else",
-                 {u"if a", u"if b", u"endif", u"x", u"endif", u"after"}, true, 5},
-        SKIP_ROW{"endif_last_runs_the_script_out", {u"if a", u"x", u"endif"}, true, kHead},
+        SKIP_ROW{
+            "nested_without_else", {u"if a", u"if b", u"endif", u"x", u"endif", u"after"}, true, 5},
+        SKIP_ROW{"endif_last_runs_the_script_out", {u"if a", u"x", u"endif"}, true, HEAD},
         SKIP_ROW{"statements_without_regard_to_case_and_indented",
-                 {u"if a", u"\tIF b", u"  ENDIF", u"\tElse\t", u"x"}, true, 4},
-        SKIP_ROW{"only_the_first_word_counts", {u"if a", u"echo else", u"endif x"}, true, kHead},
+                 {u"if a", u"\tIF b", u"  ENDIF", u"\tElse\t", u"x"},
+                 true,
+                 4},
+        SKIP_ROW{"only_the_first_word_counts", {u"if a", u"echo else", u"endif x"}, true, HEAD},
         SKIP_ROW{"no_end", {u"if a", u"say", u"if b", u"endif"}, false, 0},
         SKIP_ROW{"nothing_after_it", {u"if a"}, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -208,10 +208,10 @@ TEST_F(Level1CommandsTest, RegistersItsCommandsWithTheirHelpAndOnlyExitSetsLaste
     BOOLEAN may_set_last_error;
     const CHAR16* help_title;
   };
-  const ROW rows[] = {{u"stall", FALSE, u".TH stall 0 "},   {u"for", FALSE, u".TH for 0 "},
-                      {u"if", FALSE, u".TH if 0 "},         {u"shift", FALSE, u".TH shift 0 "},
-                      {u"exit", TRUE, u".TH exit 0 "},      {u"else", FALSE, u".TH else 0 "},
-                      {u"endif", FALSE, u".TH endif 0 "},   {u"endfor", FALSE, u".TH endfor 0 "}};
+  const ROW rows[] = {{u"stall", FALSE, u".TH stall 0 "}, {u"for", FALSE, u".TH for 0 "},
+                      {u"if", FALSE, u".TH if 0 "},       {u"shift", FALSE, u".TH shift 0 "},
+                      {u"exit", TRUE, u".TH exit 0 "},    {u"else", FALSE, u".TH else 0 "},
+                      {u"endif", FALSE, u".TH endif 0 "}, {u"endfor", FALSE, u".TH endfor 0 "}};
   for (const ROW& row : rows) {
     BOOLEAN may_set = !row.may_set_last_error;
     UINT32 status = 0;
