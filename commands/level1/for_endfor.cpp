@@ -32,7 +32,6 @@ VOID ReportBadArgumentAtLine(const CHAR16* Word) {
                   ScriptLineForMessage());
 }
 
-BOOLEAN IsEdgeSpace(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
 
 // The index variable as the `for` line itself writes it, when that is a loop variable that
 // exists already: a `for` inside a loop over the same variable. The runner has put the outer

@@ -59,19 +59,6 @@ VOID ReportConditionFault(EFI_STRING_ID Id, const CHAR16* Text) {
 constexpr CONDITION_SERVICES ShellConditionServices = {FileExists, FileAvailable, ProfileIsListed,
                                                        ReportConditionFault};
 
-BOOLEAN IsEdgeSpace(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
-
-// The statement a line begins with, as the line search reads it: past leading blanks and tabs,
-// up to the next blank, trailing tabs dropped. Cut in place in Copy.
-const CHAR16* FirstWordOf(CHAR16* Copy) {
-  CHAR16* word = Copy;
-  while (IsEdgeSpace(*word)) ++word;
-  CHAR16* end = word;
-  while (*end != 0 && *end != u' ') ++end;
-  *end = 0;
-  while (end != word && IsEdgeSpace(end[-1])) *--end = 0;
-  return word;
-}
 
 }  // namespace
 

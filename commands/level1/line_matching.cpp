@@ -4,24 +4,6 @@
 #include "kit/string/wide_string.h"
 #include "support/command_registry/shared_protocols.h"
 
-namespace {
-
-BOOLEAN IsEdgeSpace(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
-
-// The first word of Copy, cut in place: past leading blanks and tabs, up to the next blank.
-// Scripts indented with tabs run their statements (the runner trims tabs at a line's ends), so
-// the search must see those statements too.
-CHAR16* FirstWordOf(CHAR16* Copy) {
-  CHAR16* word = Copy;
-  while (IsEdgeSpace(*word)) ++word;
-  CHAR16* end = word;
-  while (*end != 0 && *end != u' ') ++end;
-  *end = 0;
-  while (end != word && IsEdgeSpace(end[-1])) *--end = 0;
-  return word;
-}
-
-}  // namespace
 
 BOOLEAN LineMatchStep(LIST_WALKER Walker, const CHAR16* EndWord, const CHAR16* StartWord,
                       const CHAR16* Label, SCRIPT_RECORD* Script, BOOLEAN MoveAfter,
@@ -64,4 +46,16 @@ BOOLEAN SeekMatchingLine(LIST_WALKER Walker, const CHAR16* EndWord, const CHAR16
       return TRUE;
   }
   return FALSE;
+}
+
+BOOLEAN IsEdgeSpace(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
+
+CHAR16* FirstWordOf(CHAR16* Copy) {
+  CHAR16* word = Copy;
+  while (IsEdgeSpace(*word)) ++word;
+  CHAR16* end = word;
+  while (*end != 0 && *end != u' ') ++end;
+  *end = 0;
+  while (end != word && IsEdgeSpace(end[-1])) *--end = 0;
+  return word;
 }

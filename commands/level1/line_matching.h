@@ -31,3 +31,11 @@ BOOLEAN SeekMatchingLine(LIST_WALKER Walker, const CHAR16* EndWord, const CHAR16
 BOOLEAN LineMatchStep(LIST_WALKER Walker, const CHAR16* EndWord, const CHAR16* StartWord,
                       const CHAR16* Label, SCRIPT_RECORD* Script, BOOLEAN MoveAfter,
                       BOOLEAN CheckOnly, SCRIPT_LINE* Line, UINT64* Depth);
+
+// A blank or a tab: what may stand around a statement at a line's ends (the runner trims both).
+BOOLEAN IsEdgeSpace(CHAR16 Character);
+
+// The statement word of a line, cut in place in Copy: past leading blanks and tabs, up to the
+// next blank, trailing tabs dropped. Scripts indented with tabs run their statements, so every
+// search of a script's lines must see them too.
+CHAR16* FirstWordOf(CHAR16* Copy);
