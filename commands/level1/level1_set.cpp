@@ -230,16 +230,9 @@ static_assert(IsHiiStringTableOrdered(ScriptingStringTable), "level-1 string ids
 static_assert(sizeof(ScriptingStringRows) / sizeof(ScriptingStringRows[0]) == STR_LEVEL1_HELP_STALL,
               "the level-1 string ids have no gaps");
 
-struct SCRIPTING_COMMAND_ROW {
-  const CHAR16* Name;
-  COMMAND_HANDLER Handler;
-  EFI_STRING_ID HelpId;
-  BOOLEAN MaySetLastError;
-};
-
 // In registration order. Only `exit` may set "Lasterror", so after any other of these a script
 // still sees the status of the command before it.
-constexpr SCRIPTING_COMMAND_ROW ScriptingCommands[] = {
+constexpr COMMAND_SET_ROW ScriptingCommands[] = {
     {u"stall", StallCommandHandler, STR_LEVEL1_HELP_STALL, FALSE},
     {u"for", ForCommandHandler, STR_LEVEL1_HELP_FOR, FALSE},
     {u"goto", GotoCommandHandler, STR_LEVEL1_HELP_GOTO, FALSE},
@@ -260,12 +253,8 @@ EFI_STATUS ScriptingCommandsOnLoad(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE*) {
   ScriptingHiiHandle =
       RegisterHiiPackageList(ScriptingPackageListGuid, ImageHandle, ScriptingStringTable);
   if (ScriptingHiiHandle == nullptr) return EFI_DEVICE_ERROR;
-  for (const SCRIPTING_COMMAND_ROW& row : ScriptingCommands) {
-    const EFI_STRING_ID help = SETTINGS::BUILD_SUPPORT_LEVEL > 2 ? row.HelpId : 0;
-    // A name taken already (or a level above the build's) is simply not registered.
-    RegisterCommand(row.Name, row.Handler, ScriptingCommandsManualName, SCRIPTING_LEVEL, NO_PROFILE,
-                    row.MaySetLastError, ScriptingHiiHandle, help);
-  }
+  RegisterCommandSet(ScriptingCommands, ScriptingCommandsManualName, SCRIPTING_LEVEL, NO_PROFILE,
+                     ScriptingHiiHandle, SETTINGS::BUILD_SUPPORT_LEVEL > 2);
   return EFI_SUCCESS;
 }
 

@@ -161,21 +161,14 @@ constexpr HII_STRING_TABLE InteractiveStringTable = MakeHiiStringTable(Interacti
 static_assert(IsHiiStringTableOrdered(InteractiveStringTable),
               "the set's string ids must rise from 1");
 
-struct INTERACTIVE_COMMAND_ROW {
-  const CHAR16* Name;
-  COMMAND_HANDLER Handler;
-  BOOLEAN MaySetLastError;
-  EFI_STRING_ID HelpStringId;
-};
-
 // In registration order, which is the order of the commands in the registry: type, touch, ver
 // and alias come before cls, and help after getmtc. echo leaves "Lasterror" alone, so that a
 // script can print a message and then test the result of the command before it.
-constexpr INTERACTIVE_COMMAND_ROW InteractiveCommandRows[] = {
-    {u"cls", ClsCommandHandler, TRUE, STR_INTERACTIVE_HELP_OF_CLS},
-    {u"echo", EchoCommandHandler, FALSE, STR_INTERACTIVE_HELP_OF_ECHO},
-    {u"pause", PauseCommandHandler, TRUE, STR_INTERACTIVE_HELP_OF_PAUSE},
-    {u"getmtc", GetmtcCommandHandler, TRUE, STR_INTERACTIVE_HELP_OF_GETMTC},
+constexpr COMMAND_SET_ROW InteractiveCommandRows[] = {
+    {u"cls", ClsCommandHandler, STR_INTERACTIVE_HELP_OF_CLS, TRUE},
+    {u"echo", EchoCommandHandler, STR_INTERACTIVE_HELP_OF_ECHO, FALSE},
+    {u"pause", PauseCommandHandler, STR_INTERACTIVE_HELP_OF_PAUSE, TRUE},
+    {u"getmtc", GetmtcCommandHandler, STR_INTERACTIVE_HELP_OF_GETMTC, TRUE},
 };
 
 }  // namespace
@@ -188,9 +181,8 @@ EFI_STATUS LoadInteractiveCommands(EFI_HANDLE ImageHandle, UINT32 SupportLevel) 
   InteractiveHiiHandle =
       RegisterHiiPackageList(InteractivePackageListGuid, ImageHandle, InteractiveStringTable);
   if (InteractiveHiiHandle == nullptr) return EFI_DEVICE_ERROR;
-  for (const INTERACTIVE_COMMAND_ROW& row : InteractiveCommandRows)
-    RegisterCommand(row.Name, row.Handler, InteractiveCommandsManualName, INTERACTIVE_SUPPORT_LEVEL,
-                    u"", row.MaySetLastError, InteractiveHiiHandle, row.HelpStringId);
+  RegisterCommandSet(InteractiveCommandRows, InteractiveCommandsManualName,
+                     INTERACTIVE_SUPPORT_LEVEL, u"", InteractiveHiiHandle, TRUE);
   return EFI_SUCCESS;
 }
 

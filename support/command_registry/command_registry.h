@@ -41,6 +41,26 @@ EFI_STATUS RegisterCommand(const CHAR16* Name, COMMAND_HANDLER Handler,
                            const CHAR16* Profile, BOOLEAN MaySetLastError, EFI_HII_HANDLE HiiHandle,
                            EFI_STRING_ID HelpStringId);
 
+// One command of a set's registration table, in registration order.
+struct COMMAND_SET_ROW {
+  const CHAR16* Name;
+  COMMAND_HANDLER Handler;
+  EFI_STRING_ID HelpStringId;  // the built-in help text in the set's package
+  BOOLEAN MaySetLastError;
+};
+
+// Registers every row of a set's table in order, all at RequiredLevel with Profile, the set's
+// ManualName and HiiHandle; WithHelp FALSE registers them without built-in help texts (0). A
+// row the registry refuses (a name taken, a level above the build's) is simply left out.
+template <UINTN COUNT>
+VOID RegisterCommandSet(const COMMAND_SET_ROW (&Rows)[COUNT], MANUAL_NAME_CALLBACK ManualName,
+                        UINT32 RequiredLevel, const CHAR16* Profile, EFI_HII_HANDLE HiiHandle,
+                        BOOLEAN WithHelp) {
+  for (const COMMAND_SET_ROW& row : Rows)
+    RegisterCommand(row.Name, row.Handler, ManualName, RequiredLevel, Profile, row.MaySetLastError,
+                    HiiHandle, WithHelp ? row.HelpStringId : 0);
+}
+
 BOOLEAN IsRegisteredCommand(const CHAR16* Name);
 
 // Runs the named command. EFI_SUCCESS when it was found and run, whatever it returned: its
