@@ -3,6 +3,7 @@
 #include "Application/Shell/environment/shell_variables.h"
 #include "Application/Shell/protocol/shell_protocol.h"
 #include "Application/Shell/runner/command_runner.h"
+#include "Application/Shell/scripts/script_file_lines.h"
 #include "Application/Shell/scripts/script_line_text.h"
 #include "Application/Shell/session/shell_app_state.h"
 #include "Application/Shell/session/shell_strings.h"
@@ -11,12 +12,10 @@
 #include "kit/platform_globals.h"
 #include "kit/print/format.h"
 #include "kit/string/wide_string.h"
-#include "support/command_registry/open_file_registry.h"
 #include "support/command_registry/script_stack.h"
 #include "support/command_registry/shell_state.h"
 #include "support/shell_layer/build_settings.h"
 #include "support/shell_layer/file_services.h"
-#include "support/shell_layer/line_reading.h"
 #include "support/shell_layer/message_printing.h"
 #include "support/shell_layer/path_services.h"
 
@@ -69,71 +68,6 @@ BOOLEAN BreakRequested() {
   const BOOLEAN pressed = ShellAppState.BreakPressed;
   ShellAppState.BreakPressed = FALSE;
   return signalled || pressed;
-}
-
-// ---- Reading --------------------------------------------------------------------------------
-
-enum READ_RESULT { LINE_READ, FILE_ENDED, READ_FAILED, NO_MEMORY };
-
-// Reads the next line into a new text; *Length receives the characters read, NULs included,
-// which a plain text would hide.
-READ_RESULT ReadScriptLine(SHELL_FILE_HANDLE File, LINE_ENCODING* Encoding, CHAR16** Line,
-                           UINTN* Length) {
-  *Line = nullptr;
-  UINT64 before = 0;
-  if (EFI_ERROR(ShellProtocolInstance.GetFilePosition(File, &before))) return FILE_ENDED;
-  UINTN size = 0;
-  if (ReadLineInto(File, nullptr, &size, FALSE, Encoding) != EFI_BUFFER_TOO_SMALL) {
-    UINT64 after = before;
-    ShellProtocolInstance.GetFilePosition(File, &after);
-    return after == before ? FILE_ENDED : READ_FAILED;
-  }
-  auto* line = static_cast<CHAR16*>(PoolAllocateZeroed(size));
-  if (line == nullptr) return NO_MEMORY;
-  const EFI_STATUS status = ReadLineInto(File, line, &size, FALSE, Encoding);
-  UINT64 after = before;
-  ShellProtocolInstance.GetFilePosition(File, &after);
-  // A read that does not get on ends the file, even where the file's end cannot be learned:
-  // reading again would read nothing again, for ever.
-  if (after == before) {
-    PoolFree(line);
-    return FILE_ENDED;
-  }
-  if (EFI_ERROR(status)) {
-    PoolFree(line);
-    return READ_FAILED;
-  }
-  *Line = line;
-  *Length = size / sizeof(CHAR16) - 1;
-  return LINE_READ;
-}
-
-// Appends every non-empty line of File to Script's lines. EFI_LOAD_ERROR, with *BadLine the
-// line's number, when the file is no text.
-EFI_STATUS ReadScriptLines(SHELL_FILE_HANDLE File, SCRIPT_RECORD* Script, UINT64* BadLine) {
-  LINE_ENCODING encoding = LINE_ASCII;
-  for (UINT64 number = 1; !AtEndOfFile(File); ++number) {
-    CHAR16* text = nullptr;
-    UINTN length = 0;
-    const READ_RESULT result = ReadScriptLine(File, &encoding, &text, &length);
-    if (result == NO_MEMORY) return EFI_OUT_OF_RESOURCES;
-    if (result == FILE_ENDED) break;
-    if (result == READ_FAILED) continue;
-    PoolHolder<CHAR16> held(text);
-    // The carriage returns the reader dropped at the end are NULs now and count as text.
-    while (length > 0 && text[length - 1] == 0) --length;
-    if (!IsScriptTextLine(text, length)) {
-      *BadLine = number;
-      return EFI_LOAD_ERROR;
-    }
-    if (text[0] == 0) continue;
-    auto* line = static_cast<SCRIPT_LINE*>(PoolAllocateZeroed(sizeof(SCRIPT_LINE)));
-    if (line == nullptr) return EFI_OUT_OF_RESOURCES;
-    line->LineNumber = number;
-    line->Text = held.Release();
-    InsertTailList(&Script->Lines, &line->Link);
-  }
-  return EFI_SUCCESS;
 }
 
 // The record of a script about to start: its name, a copy of every word of the line that
@@ -273,14 +207,16 @@ EFI_STATUS InterpretScript(SHELL_FILE_HANDLE File, const CHAR16* Name) {
   if (script == nullptr) return EFI_OUT_OF_RESOURCES;
   UINT64 bad_line = 0;
   const EFI_STATUS read = ReadScriptLines(File, script, &bad_line);
-  if (read == EFI_LOAD_ERROR) {
-    PrintHiiMessage(-1, -1, nullptr, STR_SHELL_SCRIPT_NOT_TEXT, ShellAppState.StringPackage, Name,
-                    static_cast<UINT32>(bad_line));
-    ShellAppState.LastShellStatus = SHELL_LOAD_ERROR;
+  const BOOLEAN refused = read == EFI_LOAD_ERROR || read == EFI_DEVICE_ERROR;
+  if (refused) {
+    PrintHiiMessage(-1, -1, nullptr,
+                    read == EFI_LOAD_ERROR ? STR_SHELL_SCRIPT_NOT_TEXT : STR_SHELL_SCRIPT_NOT_READ,
+                    ShellAppState.StringPackage, Name, static_cast<UINT32>(bad_line));
+    ShellAppState.LastShellStatus = read == EFI_LOAD_ERROR ? SHELL_LOAD_ERROR : SHELL_DEVICE_ERROR;
   }
   if (EFI_ERROR(read)) {
     FreeScriptRecord(script);
-    return read == EFI_LOAD_ERROR ? EFI_SUCCESS : read;
+    return refused ? EFI_SUCCESS : read;
   }
   if (PushOrPopScript(script) == nullptr) {
     FreeScriptRecord(script);

@@ -30,12 +30,13 @@ constexpr HII_STRING_ROW ShellStringRows[] = {
     {STR_SHELL_LINES_NESTED_TOO_DEEPLY,
      u"%EError. %NCommand lines are nested too deeply; '%B%s%N' did not run.\r\n"},
     {STR_SHELL_IMAGE_NOT_LOADED, u"%EError. %NThe image '%B%s%N' could not be loaded: %r.\r\n"},
+    {STR_SHELL_SCRIPT_NOT_READ, u"%EError. %NThe script '%B%s%N' could not be read. Line: %d\r\n"},
 };
 
 constexpr HII_STRING_TABLE ShellStringTable = MakeHiiStringTable(ShellStringRows);
 static_assert(IsHiiStringTableOrdered(ShellStringTable), "shell string ids must rise from 1");
 // U-Boot's HII database refuses string packages with skip blocks.
-static_assert(sizeof(ShellStringRows) / sizeof(ShellStringRows[0]) == STR_SHELL_IMAGE_NOT_LOADED,
+static_assert(sizeof(ShellStringRows) / sizeof(ShellStringRows[0]) == STR_SHELL_SCRIPT_NOT_READ,
               "the shell's string ids have no gaps");
 
 }  // namespace

@@ -31,6 +31,7 @@ enum SHELL_STRING_ID : EFI_STRING_ID {
   STR_SHELL_SCRIPTS_NESTED_TOO_DEEPLY = 17,  // %d the calling script's line
   STR_SHELL_LINES_NESTED_TOO_DEEPLY = 18,    // %s: the line that did not run
   STR_SHELL_IMAGE_NOT_LOADED = 19,           // %s: the image's file, %r: the load status
+  STR_SHELL_SCRIPT_NOT_READ = 20,            // a script refusal as above
 };
 
 extern const HII_STRING_TABLE ShellStrings;

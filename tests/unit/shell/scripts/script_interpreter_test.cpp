@@ -343,6 +343,58 @@ INSTANTIATE_TEST_SUITE_P(
         BAD_ROW{"empty_file", "", {}, {}, u"", SHELL_SUCCESS}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Reads that fail -----------------------------------------------------------------------
+
+// The memory file's Read, failing once when the count of reads reaches failing_read.
+struct FAILING_READS {
+  static inline EFI_FILE_READ read = nullptr;
+  static inline UINTN reads = 0, failing_read = 0;
+  static EFI_STATUS EFIAPI Read(EFI_FILE_PROTOCOL* This, UINTN* Size, VOID* Buffer) {
+    if (reads++ == failing_read) {
+      *Size = 0;
+      return EFI_DEVICE_ERROR;
+    }
+    return read(This, Size, Buffer);
+  }
+};
+
+// Wherever a read of the file fails, the script runs whole or not at all: a line is never lost,
+// nor the end of a line cut by the failure run as a line of its own, nor the file taken as
+// ended where the read failed.
+TEST_F(ScriptInterpreterTest, AFailedReadRunsNothingAndNamesTheLine) {
+  SetEchoState(FALSE);
+  const std::string text = "where\r\nwhere one\r\nwhere\n";
+  bool refused_once = false;
+  for (UINTN failing = 0; failing < 3 * text.size(); ++failing) {
+    SCOPED_TRACE("read " + std::to_string(failing) + " fails");
+    SCRIPT_COMMANDS::seen.clear();
+    firmware.console_text.clear();
+    ShellAppState.LastShellStatus = SHELL_SUCCESS;
+    EFI_FILE_PROTOCOL* file = NewMemoryFile(TRUE);
+    ASSERT_NE(file, nullptr);
+    UINTN size = text.size();
+    ASSERT_EQ(file->Write(file, &size, text.data()), EFI_SUCCESS);
+    file->SetPosition(file, 0);
+    FAILING_READS::read = file->Read;
+    FAILING_READS::reads = 0;
+    FAILING_READS::failing_read = failing;
+    file->Read = FAILING_READS::Read;
+    EXPECT_EQ(InterpretScript(file, u"t.nsh"), EFI_SUCCESS);
+    file->Close(file);
+    if (SCRIPT_COMMANDS::seen.empty()) {
+      refused_once = true;
+      EXPECT_EQ(ShellAppState.LastShellStatus, SHELL_DEVICE_ERROR);
+      EXPECT_EQ(
+          firmware.console_text.rfind(u"Error. The script 't.nsh' could not be read. Line: ", 0),
+          0u);
+    } else {
+      EXPECT_EQ(SCRIPT_COMMANDS::seen, (std::vector<SEEN_LINE>{{1, false}, {2, true}, {3, true}}));
+      EXPECT_EQ(firmware.console_text, u"");
+    }
+  }
+  EXPECT_TRUE(refused_once);
+}
+
 // ---- Memory ----------------------------------------------------------------------------------
 
 TEST_F(ScriptInterpreterTest, RunningOutOfMemoryLeavesNothingBehind) {
