@@ -69,15 +69,13 @@ BOOLEAN SkipToElseOrEndif(SCRIPT_RECORD* Script) {
   for (LIST_ENTRY* link = GetNextNode(lines, Script->CurrentLine); link != lines;
        link = GetNextNode(lines, link)) {
     const SCRIPT_LINE* line = RecordFromLink<SCRIPT_LINE, &SCRIPT_LINE::Link>(link);
-    PoolHolder<CHAR16> copy(WideDuplicate(line->Text != nullptr ? line->Text : u""));
-    if (!copy) continue;
-    const CHAR16* word = FirstWordOf(copy.Get());
+    const CHAR16* text = line->Text != nullptr ? line->Text : u"";
     // Only the block's own `else` ends it early; that of a nested `if` is passed over.
-    if (NamesMatch(word, u"If"))
+    if (StatementWordIs(text, u"If"))
       ++depth;
-    else if (depth == 1 && NamesMatch(word, u"else"))
+    else if (depth == 1 && StatementWordIs(text, u"else"))
       --depth;
-    else if (NamesMatch(word, u"endif"))
+    else if (StatementWordIs(text, u"endif"))
       --depth;
     if (depth == 0) {
       Script->CurrentLine = GetNextNode(lines, link);

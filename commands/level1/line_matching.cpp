@@ -1,23 +1,28 @@
 #include "commands/level1/line_matching.h"
 
+#include "kit/memory/bytes.h"
 #include "kit/memory/pool_holder.h"
 #include "kit/string/wide_string.h"
 #include "support/command_registry/shared_protocols.h"
+
+namespace {
+
+// Labels may be long; the words of statements are short.
+constexpr UINTN SHORT_WORD_CHARS = 32;
+
+}  // namespace
 
 
 BOOLEAN LineMatchStep(LIST_WALKER Walker, const CHAR16* EndWord, const CHAR16* StartWord,
                       const CHAR16* Label, SCRIPT_RECORD* Script, BOOLEAN MoveAfter,
                       BOOLEAN CheckOnly, SCRIPT_LINE* Line, UINT64* Depth) {
-  PoolHolder<CHAR16> copy(WideDuplicate(Line->Text != nullptr ? Line->Text : u""));
-  if (!copy) return FALSE;
-  const CHAR16* word = FirstWordOf(copy.Get());
-
-  if (NamesMatch(word, StartWord))
+  const CHAR16* text = Line->Text != nullptr ? Line->Text : u"";
+  if (StatementWordIs(text, StartWord))
     ++*Depth;
-  else if (NamesMatch(word, EndWord) && *Depth != 0)
+  else if (*Depth != 0 && StatementWordIs(text, EndWord))
     --*Depth;
 
-  const BOOLEAN matched = Label == nullptr ? *Depth == 0 : *Depth == 0 && NamesMatch(word, Label);
+  const BOOLEAN matched = *Depth == 0 && (Label == nullptr || StatementWordIs(text, Label));
   if (matched && !CheckOnly)
     Script->CurrentLine = MoveAfter ? Walker(&Script->Lines, &Line->Link) : &Line->Link;
   return matched;
@@ -50,12 +55,27 @@ BOOLEAN SeekMatchingLine(LIST_WALKER Walker, const CHAR16* EndWord, const CHAR16
 
 BOOLEAN IsEdgeSpace(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
 
-CHAR16* FirstWordOf(CHAR16* Copy) {
-  CHAR16* word = Copy;
-  while (IsEdgeSpace(*word)) ++word;
-  CHAR16* end = word;
+BOOLEAN StatementWordIs(const CHAR16* Text, const CHAR16* Word) {
+  if (Text == nullptr || Word == nullptr) return FALSE;
+  const CHAR16* start = Text;
+  while (IsEdgeSpace(*start)) ++start;
+  const CHAR16* end = start;
   while (*end != 0 && *end != u' ') ++end;
-  *end = 0;
-  while (end != word && IsEdgeSpace(end[-1])) *--end = 0;
-  return word;
+  while (end != start && IsEdgeSpace(end[-1])) --end;
+  const UINTN length = static_cast<UINTN>(end - start);
+  if (length != WideLength(Word)) return FALSE;
+
+  // The word needs its own terminator to be compared; statement words fit on the stack.
+  CHAR16 short_copy[SHORT_WORD_CHARS];
+  PoolHolder<CHAR16> long_copy;
+  CHAR16* copy = short_copy;
+  if (length >= SHORT_WORD_CHARS) {
+    long_copy.Reset(WideDuplicateN(start, length));
+    if (!long_copy) return FALSE;
+    copy = long_copy.Get();
+  } else {
+    CopyBytes(short_copy, start, length * sizeof(CHAR16));
+    short_copy[length] = 0;
+  }
+  return NamesMatch(copy, Word);
 }

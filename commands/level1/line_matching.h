@@ -26,8 +26,8 @@ BOOLEAN SeekMatchingLine(LIST_WALKER Walker, const CHAR16* EndWord, const CHAR16
                          BOOLEAN CheckOnly, BOOLEAN Wrap);
 
 // The test of one line for SeekMatchingLine: updates *Depth by the line's first word and tells
-// whether the line matches (setting CurrentLine as described there). No memory for the line's
-// copy: FALSE, the depth unchanged.
+// whether the line matches (setting CurrentLine as described there). A word longer than a line
+// buffer's statement word that memory cannot be found to compare counts as no match.
 BOOLEAN LineMatchStep(LIST_WALKER Walker, const CHAR16* EndWord, const CHAR16* StartWord,
                       const CHAR16* Label, SCRIPT_RECORD* Script, BOOLEAN MoveAfter,
                       BOOLEAN CheckOnly, SCRIPT_LINE* Line, UINT64* Depth);
@@ -35,7 +35,8 @@ BOOLEAN LineMatchStep(LIST_WALKER Walker, const CHAR16* EndWord, const CHAR16* S
 // A blank or a tab: what may stand around a statement at a line's ends (the runner trims both).
 BOOLEAN IsEdgeSpace(CHAR16 Character);
 
-// The statement word of a line, cut in place in Copy: past leading blanks and tabs, up to the
-// next blank, trailing tabs dropped. Scripts indented with tabs run their statements, so every
-// search of a script's lines must see them too.
-CHAR16* FirstWordOf(CHAR16* Copy);
+// Whether the statement word of Text is Word, without regard to case. The statement word
+// stands past leading blanks and tabs, up to the next blank, trailing tabs dropped: scripts
+// indented with tabs run their statements, so every search of a script's lines must see them
+// too. Text is not changed and, for the short words statements are, nothing is allocated.
+BOOLEAN StatementWordIs(const CHAR16* Text, const CHAR16* Word);

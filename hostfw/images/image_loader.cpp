@@ -16,9 +16,12 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+
+#include <unistd.h>
 
 #include "hostfw/device_path/device_path_nodes.h"
 #include "hostfw/handles/handle_database.h"
@@ -33,6 +36,22 @@ constexpr uint16_t BUILD_MACHINE = PE_MACHINE_X64;
 #else
 constexpr uint16_t BUILD_MACHINE = PE_MACHINE_I386;
 #endif
+
+// With UEFI_HOST_PERF_MAP set, each loaded image gets a line "START SIZE image-START" in perf's
+// map of code it cannot see (/tmp/perf-PID.map), so that a profile shows where in which image
+// the time went; a link map turns the offsets into functions.
+void NoteImageForProfiler(const VOID* base, UINT64 size) {
+  const char* wanted = std::getenv("UEFI_HOST_PERF_MAP");
+  if (!wanted || !*wanted) return;
+  char name[64];
+  std::snprintf(name, sizeof(name), "/tmp/perf-%ld.map", static_cast<long>(getpid()));
+  if (FILE* map = std::fopen(name, "a")) {
+    const auto start = static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(base));
+    std::fprintf(map, "%llx %llx image-%llx\n", start, static_cast<unsigned long long>(size),
+                 start);
+    std::fclose(map);
+  }
+}
 
 // A file read for LoadImage is read in pieces of this size, up to the largest image.
 constexpr UINTN FILE_READ_CHUNK = 1u << 20;
@@ -245,6 +264,7 @@ EFI_STATUS LoadImageBytes(const uint8_t* data, size_t size, EFI_HANDLE parent,
     return Problem(status, "cannot install the loaded image protocol");
   }
   image->handle = handle;
+  NoteImageForProfiler(loaded->ImageBase, loaded->ImageSize);
   Loader.images[handle] = std::move(image);
   *out = handle;
   return EFI_SUCCESS;

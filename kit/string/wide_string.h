@@ -1,5 +1,6 @@
 // UCS-2 text helpers. NULL reads as the empty text; lengths count characters, sizes bytes.
 #pragma once
+#include "kit/string/characters.h"
 #include "kit/string/text_algorithms.h"
 #include "uefi/base.h"
 
@@ -26,6 +27,27 @@ inline INTN WideCompareNoCase(const CHAR16* A, const CHAR16* B) {
 }
 inline INTN WideCompareNoCaseN(const CHAR16* A, const CHAR16* B, UINTN Limit) {
   return text_algorithms::Compare(A, B, Limit, true);
+}
+
+// Whether plain ASCII decides if A and B are equal without regard to case: TRUE, with the verdict
+// in *Equal, when the texts are equal with ASCII letters folded or differ in two ASCII
+// characters before any character above 0x7F; FALSE when such a character comes first, which
+// only the firmware's collation can judge. Every collation folds ASCII letters alike, so a name
+// lookup asks the firmware only for the rare name outside ASCII. NULL reads as the empty text.
+inline BOOLEAN AsciiDecidesEquality(const CHAR16* A, const CHAR16* B, BOOLEAN* Equal) {
+  if (A == nullptr) A = u"";
+  if (B == nullptr) B = u"";
+  for (;; ++A, ++B) {
+    if (*A > 0x7F || *B > 0x7F) return FALSE;
+    if (ToUpperAscii(*A) != ToUpperAscii(*B)) {
+      *Equal = FALSE;
+      return TRUE;
+    }
+    if (*A == 0) {
+      *Equal = TRUE;
+      return TRUE;
+    }
+  }
 }
 
 // The first occurrence of Pattern in Text; an empty pattern is found at the start; NULL when

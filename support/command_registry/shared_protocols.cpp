@@ -33,6 +33,9 @@ EFI_STATUS LocateSharedCollation() {
 
 BOOLEAN NamesMatch(const CHAR16* First, const CHAR16* Second) {
   if (First == nullptr || Second == nullptr) return FALSE;
+  // Every line a script runs looks its command up among all the registered names.
+  BOOLEAN equal = FALSE;
+  if (AsciiDecidesEquality(First, Second, &equal)) return equal;
   if (SharedUnicodeCollation != nullptr)
     return SharedUnicodeCollation->StriColl(SharedUnicodeCollation, First, Second) == 0;
   return WideCompareNoCase(First, Second) == 0;

@@ -1,5 +1,6 @@
 #include "Application/Shell/environment/shell_variable_store.h"
 
+#include "kit/memory/bytes.h"
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
 #include "kit/platform_globals.h"
@@ -18,6 +19,24 @@ constexpr UINTN MAX_VARIABLE_NAMES = 0x10000;
 constexpr UINTN TERMINATOR_BYTES = sizeof(CHAR16);
 
 constexpr UINTN EvenBytes(UINTN Size) { return Size + (Size & 1); }
+
+// Values up to this size are compared with what is stored before they are written.
+constexpr UINTN COMPARED_VALUE_BYTES = 64;
+
+// Whether the variable holds Data (Size bytes) with Attributes already. The shell stores the
+// status of every line it runs; writing an unchanged value again costs a delete and a write,
+// which firmware does slowly.
+BOOLEAN StoredAsIs(const CHAR16* Name, const EFI_GUID& Guid, UINT32 Attributes, UINTN Size,
+                   const VOID* Data) {
+  if (Size == 0 || Size > COMPARED_VALUE_BYTES || Data == nullptr) return FALSE;
+  UINT8 stored[COMPARED_VALUE_BYTES];
+  UINTN stored_size = sizeof(stored);
+  UINT32 stored_attributes = 0;
+  if (EFI_ERROR(gRT->GetVariable(Name, &Guid, &stored_attributes, &stored_size, stored)))
+    return FALSE;
+  return stored_attributes == Attributes && stored_size == Size &&
+         CompareBytes(stored, Data, Size) == 0;
+}
 
 BOOLEAN ShellMayUse(UINT32 Attributes) { return (Attributes & EFI_VARIABLE_RUNTIME_ACCESS) == 0; }
 
@@ -75,6 +94,7 @@ EFI_STATUS DeleteStoredVariable(const CHAR16* Name, const EFI_GUID& Guid) {
 EFI_STATUS ReplaceStoredVariable(const CHAR16* Name, const EFI_GUID& Guid, UINT32 Attributes,
                                  UINTN Size, const VOID* Data) {
   if (Name == nullptr) return EFI_INVALID_PARAMETER;
+  if (StoredAsIs(Name, Guid, Attributes, Size, Data)) return EFI_SUCCESS;
   DeleteStoredVariable(Name, Guid);
   return gRT->SetVariable(Name, &Guid, Attributes, Size, Data);
 }

@@ -37,7 +37,8 @@ EFI_STATUS ReadStoredVariable(const CHAR16* Name, const EFI_GUID& Guid, VOID** D
 EFI_STATUS DeleteStoredVariable(const CHAR16* Name, const EFI_GUID& Guid);
 
 // Deletes the variable (status ignored), then creates it with the given attributes and data;
-// the status of the create.
+// the status of the create. A small value stored already as it is, attributes included, is
+// left alone (EFI_SUCCESS).
 EFI_STATUS ReplaceStoredVariable(const CHAR16* Name, const EFI_GUID& Guid, UINT32 Attributes,
                                  UINTN Size, const VOID* Data);
 

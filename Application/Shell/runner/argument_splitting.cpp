@@ -1,7 +1,6 @@
 #include "Application/Shell/runner/argument_splitting.h"
 
 #include "kit/memory/pool.h"
-#include "kit/memory/pool_holder.h"
 #include "kit/string/wide_string.h"
 
 namespace {
@@ -60,6 +59,15 @@ bool ScanArgument(const CHAR16* At, ARGUMENT_SPAN* Span) {
   return true;
 }
 
+// The span's characters once its escapes are resolved.
+UINTN ResolvedLength(const ARGUMENT_SPAN& Span) {
+  const CHAR16 escaped = Span.Quoted ? QUOTE : CARET;
+  UINTN length = 0;
+  for (const CHAR16* at = Span.Start; at < Span.End; ++at, ++length)
+    if (*at == CARET && at + 1 < Span.End && at[1] == escaped) ++at;
+  return length;
+}
+
 // Copies the span with its escapes resolved into Destination (Capacity characters, terminator
 // included, at least 1).
 VOID CopyResolved(const ARGUMENT_SPAN& Span, CHAR16* Destination, UINTN Capacity) {
@@ -70,13 +78,6 @@ VOID CopyResolved(const ARGUMENT_SPAN& Span, CHAR16* Destination, UINTN Capacity
     Destination[length++] = *at;
   }
   Destination[length] = 0;
-}
-
-UINTN CountArguments(const CHAR16* Line) {
-  UINTN count = 0;
-  ARGUMENT_SPAN span;
-  for (const CHAR16* at = Line; ScanArgument(at, &span); at = span.Next) ++count;
-  return count;
 }
 
 }  // namespace
@@ -100,33 +101,35 @@ EFI_STATUS SplitIntoArgv(const CHAR16* Line, CHAR16*** Argv, UINTN* Argc) {
   *Argc = 0;
   if (Line == nullptr || Line[0] == 0) return EFI_SUCCESS;
 
-  const UINTN scratch_size = WideSizeBytes(Line);
-  PoolHolder<CHAR16> scratch(static_cast<CHAR16*>(PoolAllocate(scratch_size)));
-  if (!scratch) return EFI_OUT_OF_RESOURCES;
-  const UINTN count = CountArguments(Line);
+  UINTN count = 0;
+  UINTN characters = 0;
+  ARGUMENT_SPAN span;
+  for (const CHAR16* at = Line; ScanArgument(at, &span); at = span.Next) {
+    ++count;
+    characters += ResolvedLength(span) + 1;
+  }
   if (count == 0) return EFI_SUCCESS;
 
-  auto** words = static_cast<CHAR16**>(PoolAllocateZeroed((count + 1) * sizeof(CHAR16*)));
+  // Every line a script runs is split, so the words share one block with the array: firmware
+  // allocates slowly, and many allocations a line slow a loop down.
+  const UINTN array_bytes = (count + 1) * sizeof(CHAR16*);
+  auto** words =
+      static_cast<CHAR16**>(PoolAllocateZeroed(array_bytes + characters * sizeof(CHAR16)));
   if (words == nullptr) return EFI_OUT_OF_RESOURCES;
-  const CHAR16* walker = Line;
-  for (UINTN index = 0; index < count; ++index) {
-    TakeArgument(&walker, scratch.Get(), scratch_size);
-    words[index] = WideDuplicate(scratch.Get());
-    if (words[index] == nullptr) {
-      FreeArgv(words, index);
-      return EFI_OUT_OF_RESOURCES;
-    }
+  CHAR16* text = reinterpret_cast<CHAR16*>(reinterpret_cast<UINT8*>(words) + array_bytes);
+  UINTN index = 0;
+  for (const CHAR16* at = Line; ScanArgument(at, &span); at = span.Next) {
+    const UINTN length = ResolvedLength(span);
+    words[index++] = text;
+    CopyResolved(span, text, length + 1);
+    text += length + 1;
   }
   *Argv = words;
   *Argc = count;
   return EFI_SUCCESS;
 }
 
-VOID FreeArgv(CHAR16** Argv, UINTN Argc) {
-  if (Argv == nullptr) return;
-  for (UINTN index = 0; index < Argc; ++index) PoolFree(Argv[index]);
-  PoolFree(Argv);
-}
+VOID FreeArgv(CHAR16** Argv, UINTN Argc) { PoolFree(Argv); }
 
 const CHAR16* FindTypedArgument(const CHAR16* Line, UINTN Index) {
   if (Line == nullptr) return nullptr;

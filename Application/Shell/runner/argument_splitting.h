@@ -14,12 +14,15 @@
 // emptied and *Walker becomes NULL.
 VOID TakeArgument(const CHAR16** Walker, CHAR16* Scratch, UINTN ScratchSize);
 
-// Fills *Argv with a pool array of pool copies of the line's words, and *Argc with their count;
-// a NULL, empty or blank line gives NULL and 0. The array has one more entry, NULL, after the
-// last word. EFI_OUT_OF_RESOURCES leaves nothing allocated, *Argv NULL and *Argc 0.
+// Fills *Argv with a pool array of the line's words, and *Argc with their count; a NULL, empty
+// or blank line gives NULL and 0. The array has one more entry, NULL, after the last word. The
+// words' texts live in the array's own block: a word may be changed in place or its entry
+// pointed elsewhere, but no word is freed on its own. EFI_OUT_OF_RESOURCES leaves nothing
+// allocated, *Argv NULL and *Argc 0.
 EFI_STATUS SplitIntoArgv(const CHAR16* Line, CHAR16*** Argv, UINTN* Argc);
 
-// Frees an Argv from SplitIntoArgv: its first Argc texts and the array. NULL is ignored.
+// Frees an Argv from SplitIntoArgv, the words' texts with it; Argc is not needed. NULL is
+// ignored.
 VOID FreeArgv(CHAR16** Argv, UINTN Argc);
 
 // Where word Index (from 0) of the line begins as typed, opening quote included, or NULL when

@@ -7,6 +7,7 @@
 #include "Application/Shell/runner/shell_parameters.h"
 #include "Application/Shell/protocol/shell_protocol.h"
 #include "Application/Shell/session/shell_strings.h"
+#include "Application/Shell/environment/shell_aliases.h"
 #include "Application/Shell/environment/shell_variables.h"
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
@@ -25,7 +26,6 @@ constexpr CHAR16 BLANK = u' ';
 constexpr const CHAR16* IMAGE_AND_SCRIPT_EXTENSIONS = u".NSH;.EFI";
 constexpr const CHAR16* SCRIPT_SUFFIX = u".NSH";
 constexpr UINTN SCRIPT_SUFFIX_LENGTH = 4;
-constexpr const CHAR16* HELP_COMMAND = u"help";
 constexpr UINTN LAST_ERROR_TEXT_BYTES = 44;
 
 // Inside a line a tab is text and separates nothing, but at its ends it is indentation, as in
@@ -47,24 +47,26 @@ const CHAR16* FindBlank(const CHAR16* Text) {
   return nullptr;
 }
 
-// The line with its first word given to an alias when that word is no registered command, so a
-// command's name is never replaced. An alias is applied once: its text is not looked up again.
-// NULL when memory runs out.
-CHAR16* WithAliasApplied(const CHAR16* Line) {
-  const CHAR16* blank = FindBlank(Line);
-  const UINTN word_length = blank != nullptr ? static_cast<UINTN>(blank - Line) : WideLength(Line);
-  PoolHolder<CHAR16> word(WideDuplicateN(Line, word_length));
-  if (!word) return nullptr;
-  if (IsRegisteredCommand(word.Get())) return WideDuplicate(Line);
-  if (EFI_ERROR(ApplyAliasToFirstWord(word.InOut()))) return nullptr;
+// Gives the first word of *Line (a pool text) to an alias when that word is no registered
+// command, so a command's name is never replaced; *Line is then a new text. An alias is applied
+// once: its text is not looked up again. FALSE when memory runs out (*Line unchanged).
+BOOLEAN ApplyAliasToLine(CHAR16** Line) {
+  CHAR16* const blank = const_cast<CHAR16*>(FindBlank(*Line));
+  // The word is looked at in place, cut off for the moment at its blank.
+  if (blank != nullptr) *blank = 0;
+  PoolHolder<CHAR16> command;
+  if (!IsRegisteredCommand(*Line)) command.Reset(ReadAliasCommand(*Line, nullptr));
+  if (blank != nullptr) *blank = BLANK;
+  if (!command) return TRUE;
   const CHAR16* rest = blank != nullptr ? blank : u"";
-  const UINTN length = WideLength(word.Get()) + WideLength(rest);
+  const UINTN length = WideLength(command.Get()) + WideLength(rest);
   auto* line = static_cast<CHAR16*>(PoolAllocate((length + 1) * sizeof(CHAR16)));
-  if (line != nullptr) {
-    WideCopy(line, word.Get());
-    WideAppend(line, rest);
-  }
-  return line;
+  if (line == nullptr) return FALSE;
+  WideCopy(line, command.Get());
+  WideAppend(line, rest);
+  PoolFree(*Line);
+  *Line = line;
+  return TRUE;
 }
 
 // "-?" anywhere (the first argument that begins so), or "?" as the command word, asks for the
@@ -79,9 +81,10 @@ EFI_STATUS TurnIntoHelpRequest(EFI_SHELL_PARAMETERS_PROTOCOL* Parameters) {
       found = i;
   }
   if (found == argc) return EFI_SUCCESS;
-  CHAR16* help = WideDuplicate(HELP_COMMAND);
-  if (help == nullptr) return EFI_OUT_OF_RESOURCES;
-  PoolFree(argv[found]);
+  // The words share the vector's block, so the word that comes in lives outside it; set again
+  // each time in case a command wrote into its first word.
+  static CHAR16 help[sizeof(u"help") / sizeof(CHAR16)];
+  WideCopy(help, u"help");
   for (UINTN i = found; i > 0; --i) argv[i] = argv[i - 1];
   argv[0] = help;
   return EFI_SUCCESS;
@@ -156,8 +159,9 @@ EFI_STATUS RunFileWord(const CHAR16* Word, const CHAR16* Line) {
 }
 
 // Steps of one line once it is expanded and holds no pipe: the vector is the line's for the
-// time it runs. *CommandWord receives a copy of the word that ran, for the script rule.
-EFI_STATUS RunSplitLine(CHAR16* Line, CHAR16** CommandWord) {
+// time it runs. *Ran tells whether a word ran and *RanFlowKeyword whether it was a flow
+// keyword, for the script rule.
+EFI_STATUS RunSplitLine(CHAR16* Line, BOOLEAN* Ran, BOOLEAN* RanFlowKeyword) {
   EFI_SHELL_PARAMETERS_PROTOCOL* parameters = ShellAppState.Parameters;
   PIPE_STREAMS saved_streams{};
   ConnectLineToPipe(&saved_streams);
@@ -171,7 +175,8 @@ EFI_STATUS RunSplitLine(CHAR16* Line, CHAR16** CommandWord) {
     if (!EFI_ERROR(status)) {
       status = IsRegisteredCommand(parameters->Argv[0]) ? RunCommandWord(parameters)
                                                         : RunFileWord(parameters->Argv[0], Line);
-      *CommandWord = WideDuplicate(parameters->Argv[0]);
+      *Ran = TRUE;
+      *RanFlowKeyword = IsFlowKeyword(parameters->Argv[0]);
     }
   }
   SwapBackArgv(parameters, &saved_argv, &saved_argc);
@@ -201,15 +206,15 @@ EFI_STATUS RunLineSteps(const CHAR16* CommandLine) {
   TrimBlanks(copy.Get());
   if (copy.Get()[0] == 0) return EFI_SUCCESS;
 
-  PoolHolder<CHAR16> aliased(WithAliasApplied(copy.Get()));
-  if (!aliased) return EFI_OUT_OF_RESOURCES;
-  PoolHolder<CHAR16> line(ExpandLineVariables(aliased.Get()));
-  if (!line) return EFI_OUT_OF_RESOURCES;
+  if (!ApplyAliasToLine(copy.InOut()) || !ExpandVariablesOf(copy.InOut()))
+    return EFI_OUT_OF_RESOURCES;
+  PoolHolder<CHAR16> line(copy.Release());
   TrimBlanks(line.Get());
   if (line.Get()[0] == 0) return EFI_SUCCESS;
 
   EFI_STATUS status;
-  PoolHolder<CHAR16> command_word;
+  BOOLEAN ran = FALSE;
+  BOOLEAN ran_flow_keyword = FALSE;
   if (FindPipeBar(line.Get()) != nullptr) {
     SHELL_FILE_HANDLE input, output;
     InnermostPipeStreams(&input, &output);
@@ -221,15 +226,12 @@ EFI_STATUS RunLineSteps(const CHAR16* CommandLine) {
                       line.Get());
     return status;
   } else {
-    CHAR16* word = nullptr;
-    status = RunSplitLine(line.Get(), &word);
-    command_word.Reset(word);
+    status = RunSplitLine(line.Get(), &ran, &ran_flow_keyword);
   }
 
   // Inside a script only a failing flow command, an exit request, or a failure before the line
   // had its words reaches the interpreter.
-  if (GetCurrentScript() != nullptr && command_word && !IsFlowKeyword(command_word.Get()))
-    status = EFI_SUCCESS;
+  if (GetCurrentScript() != nullptr && ran && !ran_flow_keyword) status = EFI_SUCCESS;
   return status;
 }
 

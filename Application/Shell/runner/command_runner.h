@@ -49,6 +49,9 @@ EFI_STATUS ApplyAliasToFirstWord(CHAR16** Word);
 // running script (names exact). A pattern after a caret stays, caret included. NULL when memory
 // runs out.
 CHAR16* ExpandLineVariables(const CHAR16* Line);
+// The same on *Text, a pool text, which a new text replaces when something expands. FALSE when
+// memory runs out; *Text may then hold some of the expansions.
+BOOLEAN ExpandVariablesOf(CHAR16** Text);
 
 // "for", "endfor", "if", "else", "endif" or "goto", without regard to case.
 BOOLEAN IsFlowKeyword(const CHAR16* Word);

@@ -128,6 +128,9 @@ BOOLEAN ExpandNamedVariables(CHAR16** Text, const CHAR16* Names, BOOLEAN Exact) 
 // without regard to case. Scripts write %lasterror% and test it after their tool, and would
 // otherwise compare the pattern's own text and never see a failure.
 BOOLEAN ExpandShellVariables(CHAR16** Text) {
+  // A pattern needs two percent signs; most lines have none, and listing the store is slow.
+  const CHAR16* first_percent = WideFind(*Text, u"%");
+  if (first_percent == nullptr || WideFind(first_percent + 1, u"%") == nullptr) return TRUE;
   // A store that cannot be listed has nothing to expand; the line runs as written.
   PoolHolder<CHAR16> names(ListShellVariableNames());
   if (!names) return TRUE;
@@ -151,6 +154,8 @@ BOOLEAN ExpandLoopVariables(CHAR16** Text) {
 }  // namespace
 
 BOOLEAN EqualNoCase(const CHAR16* First, const CHAR16* Second) {
+  BOOLEAN equal = FALSE;
+  if (AsciiDecidesEquality(First, Second, &equal)) return equal;
   return CompareTextNoCase(&First, &Second) == 0;
 }
 
@@ -171,11 +176,15 @@ EFI_STATUS ApplyAliasToFirstWord(CHAR16** Word) {
   return EFI_SUCCESS;
 }
 
+BOOLEAN ExpandVariablesOf(CHAR16** Text) {
+  // Every pattern holds a percent sign; most lines have none and need no look at the store.
+  if (WideFind(*Text, u"%") == nullptr) return TRUE;
+  return ExpandShellVariables(Text) && ExpandLoopVariables(Text);
+}
+
 CHAR16* ExpandLineVariables(const CHAR16* Line) {
   CHAR16* text = WideDuplicate(Line);
-  // Every pattern holds a percent sign; most lines have none and need no look at the store.
-  if (text == nullptr || WideFind(text, u"%") == nullptr) return text;
-  if (!ExpandShellVariables(&text) || !ExpandLoopVariables(&text)) {
+  if (text != nullptr && !ExpandVariablesOf(&text)) {
     PoolFree(text);
     return nullptr;
   }

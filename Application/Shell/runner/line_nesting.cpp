@@ -8,6 +8,9 @@ namespace {
 
 UINTN LinesInThisShell = 0;
 UINTN LinesAroundThisShell = 0;
+// The image whose ancestors LinesAroundThisShell counts: they do not change while it runs, and
+// asking the firmware for them before every line of a script slows the script down.
+EFI_HANDLE AncestorsCountedFor = nullptr;
 
 // An image started from a shell carries a shell parameters instance, so the shells and images
 // that started this shell are the ancestors (through each loaded image's parent) that carry one.
@@ -36,9 +39,10 @@ UINTN CountShellAncestors() {
 }  // namespace
 
 BOOLEAN EnterNestedLine() {
-  // The ancestors cannot change while a line runs; they are looked at when an outermost one
-  // starts.
-  if (LinesInThisShell == 0) LinesAroundThisShell = CountShellAncestors() * LINES_PER_SHELL_AROUND;
+  if (AncestorsCountedFor != gImageHandle) {
+    LinesAroundThisShell = CountShellAncestors() * LINES_PER_SHELL_AROUND;
+    AncestorsCountedFor = gImageHandle;
+  }
   if (LinesAroundThisShell + LinesInThisShell >= MAX_NESTED_LINES) return FALSE;
   ++LinesInThisShell;
   return TRUE;
@@ -47,3 +51,5 @@ BOOLEAN EnterNestedLine() {
 VOID LeaveNestedLine() {
   if (LinesInThisShell > 0) --LinesInThisShell;
 }
+
+VOID ForgetShellAncestors() { AncestorsCountedFor = nullptr; }

@@ -14,3 +14,7 @@ inline constexpr UINTN LINES_PER_SHELL_AROUND = 4;
 // MAX_NESTED_LINES. Each TRUE is matched by one LeaveNestedLine.
 BOOLEAN EnterNestedLine();
 VOID LeaveNestedLine();
+
+// The shells around this one are counted once, at the first line; this makes the next line
+// count them again (for tests that build a chain of images).
+VOID ForgetShellAncestors();

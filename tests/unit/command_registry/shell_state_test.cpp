@@ -199,12 +199,20 @@ TEST_F(ShellStateTest, WithoutCollationLoadFailsButNamesStillCompare) {
   EXPECT_EQ(FakeCollation::calls, calls);
 }
 
-TEST_F(ShellStateTest, NamesMatchGoesThroughTheCollation) {
-  const int before = FakeCollation::calls;
-  EXPECT_TRUE(NamesMatch(u"\u00C9T\u00C9", u"\u00E9t\u00E9"));
+// Plain ASCII decides without the firmware (every lookup of a script line's command compares
+// with every registered name); a character above 0x7F before the texts differ needs the
+// collation.
+TEST_F(ShellStateTest, NamesMatchAsksTheCollationOnlyBeyondAscii) {
+  int before = FakeCollation::calls;
+  EXPECT_TRUE(NamesMatch(u"EndFor", u"eNDfOR"));
   EXPECT_FALSE(NamesMatch(u"a", u"b"));
+  EXPECT_FALSE(NamesMatch(u"for", u"forx"));
+  EXPECT_FALSE(NamesMatch(u"a\u00E9", u"b\u00E9"));
   EXPECT_FALSE(NamesMatch(nullptr, u"b"));
   EXPECT_FALSE(NamesMatch(u"a", nullptr));
+  EXPECT_EQ(FakeCollation::calls, before);
+  EXPECT_TRUE(NamesMatch(u"\u00C9T\u00C9", u"\u00E9t\u00E9"));
+  EXPECT_TRUE(NamesMatch(u"caf\u00E9", u"CAF\u00C9"));
   EXPECT_EQ(FakeCollation::calls, before + 2);
 }
 

@@ -1,4 +1,5 @@
 #include "Application/Shell/runner/command_runner.h"
+#include "Application/Shell/runner/line_nesting.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,7 @@ TEST_F(CommandRunnerTest, EachShellAroundThisOneTakesFourLinesOfTheDepth) {
   }
   for (EFI_HANDLE shell : {middle, app, first})
     handles.Install(shell, EFI_SHELL_PARAMETERS_PROTOCOL_GUID, &theirs);
+  ForgetShellAncestors();
 
   EXPECT_EQ(RunOneLine(Joined(u"args", 64 - 3 * 4).c_str()), SUCCESS);
   EXPECT_EQ(TEST_COMMANDS::calls.size(), 52u);
@@ -338,12 +340,14 @@ TEST_F(CommandRunnerTest, EachShellAroundThisOneTakesFourLinesOfTheDepth) {
 
   // Parents that lead back to this shell end the walk where no line could run any more.
   images[3].ParentHandle = gImageHandle;
+  ForgetShellAncestors();
   firmware.console_text.clear();
   TEST_COMMANDS::calls.clear();
   EXPECT_EQ(RunOneLine(u"args"), EFI_ABORTED);
   EXPECT_TRUE(TEST_COMMANDS::calls.empty());
   EXPECT_EQ(firmware.console_text, NESTED_TOO_DEEPLY + u"args' did not run.\r\n");
   for (EFI_HANDLE handle : chain) handles.Remove(handle, EFI_LOADED_IMAGE_PROTOCOL_GUID);
+  ForgetShellAncestors();
 }
 
 // ---- The pieces -------------------------------------------------------------------------------
