@@ -1,15 +1,25 @@
-// Reading one line typed at the console: the Read member of the console's standard input.
-//
-// Not built yet: the line editor proper (cursor keys, history recall, insert and overwrite,
-// file-name completion, paging). A plain line reader stands in with the same contract:
-// printable characters, Backspace and Enter; every other key is passed over.
+// The line editor: the Read member of the console's standard input. It edits one line in place
+// on the screen, over as many rows as the line needs: insert and overwrite (Insert toggles
+// ShellAppState.InsertOn, which the next line keeps), the cursor keys, Home, End, Backspace,
+// Delete, ESC (empties the line), Up and Down through the history, F7 (the numbered history),
+// TAB (file-name completion, line_completion.h) and Page Up and Page Down through the scroll-back.
 #pragma once
 #include "uefi/base.h"
 #include "uefi/protocol/simple_file_system.h"
 
-// Waits for keys on the system table's ConIn, echoes them on its ConOut, and returns after ENTER
-// with the line, terminated, at the start of Buffer and *BufferSize set to the line's size in
-// bytes without the terminator. The line holds at most *BufferSize / 2 - 1 characters. A size
-// below 4 bytes: EFI_BUFFER_TOO_SMALL with *BufferSize set to 4. A failing wait for a key ends
-// the read with that status.
+// Waits for keys on the system table's ConIn, draws the line on its ConOut, and returns after
+// ENTER with the line, terminated, at the start of Buffer and *BufferSize set to its size in
+// bytes without the terminator; a line that is not empty is remembered in the history. F7 shows
+// the history and returns an empty line. The line never holds more characters than the screen
+// has from the prompt's end to the end of its last row but one (at least 80, scrolling on a
+// screen with less room), nor more than *BufferSize / 2 - 1; nothing is written into Buffer past
+// that. A size below 4 bytes: EFI_BUFFER_TOO_SMALL with *BufferSize set to 4. A failing wait for
+// a key ends the read with that status; a failing key read is passed over.
 EFI_STATUS EFIAPI ReadEditedLine(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer);
+
+// The cell before (Column, Row) on a screen TotalColumns wide: the last column of the row above
+// from column 0, never above row 0.
+VOID StepCursorBack(UINTN TotalColumns, UINTN* Column, UINTN* Row);
+// The cell after (Column, Row): column 0 of the next row from the last column, never below row
+// TotalRows - 1.
+VOID StepCursorForward(UINTN TotalColumns, UINTN TotalRows, UINTN* Column, UINTN* Row);

@@ -92,6 +92,7 @@ VOID CallDeleteFileByName(const CLIENT_CALL& Call);
 VOID CallGetFileSize(const CLIENT_CALL& Call);
 VOID CallGetFileInfo(const CLIENT_CALL& Call);
 VOID CallFindFiles(const CLIENT_CALL& Call);
+VOID CallReadStdIn(const CLIENT_CALL& Call);
 VOID CallFindFilesInDir(const CLIENT_CALL& Call);
 VOID CallOpenFileList(const CLIENT_CALL& Call);
 VOID CallRemoveDupInFileList(const CLIENT_CALL& Call);

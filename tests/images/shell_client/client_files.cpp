@@ -10,6 +10,9 @@
 //   openfilelist PATH MODE         status, then the full names with each entry's open status
 //   removedupinfilelist PAT1 PAT2  both patterns found into one list, then the duplicates
 //                                  removed; status, then the names left
+//   readstdin BYTES                one read of the standard input into a buffer of BYTES bytes;
+//                                  status, size and the text read between brackets, and
+//                                  "written past the buffer" when a byte after it changed
 #include "kit/memory/pool.h"
 #include "kit/print/console_print.h"
 #include "kit/string/wide_string.h"
@@ -18,6 +21,9 @@
 namespace {
 
 constexpr UINTN READ_LIMIT = 4096;
+// Bytes kept after a read buffer, to see that nothing is written past it.
+constexpr UINTN GUARD_BYTES = 16;
+constexpr UINT8 GUARD_BYTE = 0xA5;
 
 // Opens for a call that reports a failed open in its own line.
 BOOLEAN OpenForCall(const CLIENT_CALL& Call, UINT64 Mode, SHELL_FILE_HANDLE* Handle) {
@@ -174,4 +180,38 @@ VOID CallRemoveDupInFileList(const CLIENT_CALL& Call) {
   PrintCallStatus(Call, Client.Shell->RemoveDupInFileList(&list));
   PrintFileList(list, FALSE);
   FreeListQuietly(&list);
+}
+
+VOID CallReadStdIn(const CLIENT_CALL& Call) {
+  UINT64 bytes = 0;
+  if (!ParseNumber(Call.Words[0], &bytes) || bytes > READ_LIMIT) {
+    PrintCallHead(Call);
+    PrintText(u": not a buffer size\n");
+    return;
+  }
+  const UINTN buffer_bytes = static_cast<UINTN>(bytes);
+  auto* block = static_cast<UINT8*>(PoolAllocate(buffer_bytes + GUARD_BYTES));
+  auto* text = static_cast<CHAR16*>(PoolAllocateZeroed(buffer_bytes + sizeof(CHAR16)));
+  if (block == nullptr || text == nullptr) {
+    PoolFree(block);
+    PoolFree(text);
+    PrintCallHead(Call);
+    PrintText(u": no memory\n");
+    return;
+  }
+  for (UINTN i = 0; i < buffer_bytes + GUARD_BYTES; ++i) block[i] = GUARD_BYTE;
+  UINTN size = buffer_bytes;
+  const EFI_STATUS status = Client.Shell->ReadFile(Client.Parameters->StdIn, &size, block);
+  BOOLEAN guard_kept = TRUE;
+  for (UINTN i = buffer_bytes; i < buffer_bytes + GUARD_BYTES; ++i)
+    if (block[i] != GUARD_BYTE) guard_kept = FALSE;
+  const UINTN characters = (size < buffer_bytes ? size : buffer_bytes) / sizeof(CHAR16);
+  for (UINTN i = 0; i < characters; ++i)
+    text[i] = static_cast<CHAR16>(block[2 * i] | block[2 * i + 1] << 8);
+  PrintCallHead(Call);
+  PrintToConsole(u" -> %r, %d bytes [%s]\n", status, static_cast<UINT32>(size),
+                 static_cast<const CHAR16*>(text));
+  if (!guard_kept) PrintText(u"  written past the buffer\n");
+  PoolFree(block);
+  PoolFree(text);
 }

@@ -45,6 +45,7 @@ constexpr CALL_ROW CALLS[] = {
     {u"getfilesize", 1, 1, CallGetFileSize},
     {u"getfileinfo", 1, 1, CallGetFileInfo},
     {u"findfiles", 1, 1, CallFindFiles},
+    {u"readstdin", 1, 1, CallReadStdIn},
     {u"findfilesindir", 1, 1, CallFindFilesInDir},
     {u"openfilelist", 2, 2, CallOpenFileList},
     {u"removedupinfilelist", 2, 2, CallRemoveDupInFileList},
