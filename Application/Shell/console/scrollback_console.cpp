@@ -12,3 +12,9 @@ EFI_STATUS RemoveScrollbackConsole(SCROLLBACK_CONSOLE*) { return EFI_SUCCESS; }
 
 // filled in when the scroll-back console is built
 VOID ResumeScrollbackConsole(SCROLLBACK_CONSOLE*) {}
+
+// filled in when the scroll-back console is built: nothing is kept, so nothing moves
+EFI_STATUS ScrollbackPage(BOOLEAN, UINTN, SCROLLBACK_CONSOLE*) { return EFI_SUCCESS; }
+
+// filled in when the scroll-back console is built: the view is always live
+EFI_STATUS ScrollbackToLive(SCROLLBACK_CONSOLE*) { return EFI_SUCCESS; }
