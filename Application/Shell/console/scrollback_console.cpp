@@ -72,8 +72,19 @@ BOOLEAN FollowGeometry(SCROLLBACK_CONSOLE* Console) {
   return HasBuffers(Console);
 }
 
-// The recorder's line feed: the live screen moves down one row, or, on the buffer's last row,
-// the oldest row is dropped.
+// A row the screen scrolled in: blanks in the attribute of the moment, as the screen shows it.
+VOID BlankRow(SCROLLBACK_CONSOLE* Console, UINTN Row) {
+  CHAR16* chars = CharRow(Console, Row);
+  INT32* attrs = AttrRow(Console, Row);
+  for (UINTN i = 0; i < Console->ColumnsPerScreen; ++i) {
+    chars[i] = BLANK;
+    attrs[i] = Console->RecordedMode.Attribute;
+  }
+}
+
+// The recorder's line feed. On the bottom row of the live screen the screen scrolls: the live
+// screen moves down one row or, on the buffer's last row, the oldest row is dropped; either way
+// the row that comes in is blank.
 VOID RecordLineFeed(SCROLLBACK_CONSOLE* Console) {
   INT32& row = Console->RecordedMode.CursorRow;
   const UINTN total = TotalRows(Console);
@@ -82,18 +93,14 @@ VOID RecordLineFeed(SCROLLBACK_CONSOLE* Console) {
     if (static_cast<UINTN>(row) == Console->LiveTopRow + Console->RowsPerScreen - 1) {
       ++Console->LiveTopRow;
       ++Console->ViewTopRow;
+      BlankRow(Console, static_cast<UINTN>(row) + 1);
     }
     ++row;
     return;
   }
   CopyBytes(Console->CharBuffer, CharRow(Console, 1), (total - 1) * (columns + 2) * sizeof(CHAR16));
   CopyBytes(Console->AttrBuffer, AttrRow(Console, 1), (total - 1) * columns * sizeof(INT32));
-  CHAR16* last_chars = CharRow(Console, total - 1);
-  INT32* last_attrs = AttrRow(Console, total - 1);
-  for (UINTN i = 0; i < columns; ++i) {
-    last_chars[i] = BLANK;
-    last_attrs[i] = Console->RecordedMode.Attribute;
-  }
+  BlankRow(Console, total - 1);
 }
 
 // Keeps the recorder's cursor inside the live screen, whatever a console reported or a caller
@@ -447,6 +454,21 @@ EFI_STATUS RedrawFromScrollback(SCROLLBACK_CONSOLE* Console) {
   return result;
 }
 
+namespace {
+
+// Clears the screen for a redraw of the view. The redraw never writes the bottom-right cell, so
+// the clear gives it the attribute the view holds there.
+VOID ClearForView(SCROLLBACK_CONSOLE* Console) {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = Console->WrappedTextOut;
+  const UINTN last_row = Console->ViewTopRow + Console->RowsPerScreen - 1;
+  const UINTN last_column = Console->ColumnsPerScreen - 1;
+  if (CharRow(Console, last_row)[last_column] != 0)
+    out->SetAttribute(out, static_cast<UINTN>(AttrRow(Console, last_row)[last_column]));
+  out->ClearScreen(out);
+}
+
+}  // namespace
+
 EFI_STATUS ScrollbackPage(BOOLEAN Forward, UINTN Rows, SCROLLBACK_CONSOLE* Console) {
   if (Console == nullptr || !FollowGeometry(Console)) return EFI_SUCCESS;
   UINTN amount = Rows;
@@ -455,8 +477,8 @@ EFI_STATUS ScrollbackPage(BOOLEAN Forward, UINTN Rows, SCROLLBACK_CONSOLE* Conso
   const UINTN room = Forward ? Console->LiveTopRow - Console->ViewTopRow : Console->ViewTopRow;
   if (amount > room) amount = room;
   if (amount == 0) return EFI_SUCCESS;
-  Console->WrappedTextOut->ClearScreen(Console->WrappedTextOut);
   Console->ViewTopRow = Forward ? Console->ViewTopRow + amount : Console->ViewTopRow - amount;
+  ClearForView(Console);
   return RedrawFromScrollback(Console);
 }
 
@@ -466,6 +488,6 @@ EFI_STATUS ScrollbackToLive(SCROLLBACK_CONSOLE* Console) {
   Console->ViewTopRow = Console->LiveTopRow;
   // Cleared first: a cell the live screen never wrote must not keep what the older view showed
   // there.
-  Console->WrappedTextOut->ClearScreen(Console->WrappedTextOut);
+  ClearForView(Console);
   return RedrawFromScrollback(Console);
 }

@@ -5,6 +5,9 @@
 // stops at each page end while page breaks are on (ShellAppState.PageBreakOn) and waits for a
 // key before writing more when Ctrl+S asked for a pause (ShellAppState.PauseRequested).
 //
+// The buffers are rebuilt, empty, whenever the mode changes: through SetMode or Reset, or under
+// the shell (a display that changed its resolution), which is noticed at the next call.
+//
 // Every operation below that takes a console accepts NULL (none installed): it then does
 // nothing and succeeds, so callers need not check.
 #pragma once
