@@ -22,6 +22,7 @@
 
 #include "Application/Shell/console/command_history.h"
 #include "Application/Shell/console/line_editor.h"
+#include "Application/Shell/console/scrollback_console.h"
 #include "Application/Shell/files/file_info_entries.h"
 #include "Application/Shell/files/file_lists.h"
 #include "Application/Shell/mappings/mappings.h"
@@ -88,6 +89,10 @@ struct SCREEN {
 };
 
 SCREEN Screen;
+// The buffer of the call running now, for the checks between keys.
+CHAR16* Buffer = nullptr;
+// Paged back through the scroll-back: nothing of the line may be drawn over that view.
+bool ScrolledBack = false;
 SIMPLE_TEXT_OUTPUT_MODE OutMode{};
 EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL Out{};
 
@@ -100,6 +105,7 @@ void ChangeModeIfDue(bool DuringOutput);
 
 // Like a firmware console, it looks for a display change after writing.
 EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const CHAR16* Text) {
+  if (ScrolledBack && Buffer != nullptr) Finding("the line drawn over the scroll-back view");
   if (!Screen.headless) {
     for (const CHAR16* c = Text; *c != 0; ++c) Screen.Put(*c);
     PublishCursor();
@@ -117,6 +123,7 @@ EFI_STATUS EFIAPI QueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN Mode, UINTN*
 }
 
 EFI_STATUS EFIAPI SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN Column, UINTN Row) {
+  if (ScrolledBack) Finding("the cursor moved over the scroll-back view");
   if (Screen.headless) return EFI_UNSUPPORTED;
   if (Column >= Screen.columns || Row >= Screen.rows) Finding("the cursor put off the screen");
   Screen.column = Column;
@@ -150,8 +157,6 @@ bool ModeChangedSinceKey = false;
 EFI_SIMPLE_TEXT_INPUT_PROTOCOL In{};
 EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL InEx{};
 bool OfferExtendedInput = false;
-// The buffer of the call running now, for the checks between keys.
-CHAR16* Buffer = nullptr;
 size_t BufferChars = 0;
 EFI_INPUT_KEY LastKey{};
 
@@ -367,6 +372,16 @@ EFI_STATUS CheckPathIsDirectory(const CHAR16* Path) {
   return EFI_NOT_FOUND;
 }
 
+EFI_STATUS ScrollbackPage(BOOLEAN, UINTN, SCROLLBACK_CONSOLE*) {
+  ScrolledBack = true;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ScrollbackToLive(SCROLLBACK_CONSOLE*) {
+  ScrolledBack = false;
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS AskUserHii(ASK_KIND, EFI_STRING_ID, EFI_HII_HANDLE, VOID** Response) {
   if (Response != nullptr) *Response = nullptr;
   return EFI_SUCCESS;
@@ -410,6 +425,7 @@ void SetUp(const uint8_t* Data) {
   Screen.line_start = 0;
   PublishCursor();
   ModeChangedSinceKey = false;
+  ScrolledBack = false;
   OfferExtendedInput = (Data[4] & 0x04) != 0;
   ShellAppState = {};
   ShellAppState.InsertOn = (Data[4] & 0x08) == 0;

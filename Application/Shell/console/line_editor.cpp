@@ -9,6 +9,7 @@
 
 #include "Application/Shell/console/command_history.h"
 #include "Application/Shell/console/line_completion.h"
+#include "Application/Shell/console/scrollback_console.h"
 #include "Application/Shell/session/shell_app_state.h"
 #include "kit/memory/bytes.h"
 #include "kit/platform_globals.h"
@@ -227,6 +228,11 @@ VOID FollowConsoleMode(LINE_EDIT* Edit) {
   if (Edit->InCompletion) {
     EndLineCompletion(&Edit->Completion);
     Edit->InCompletion = FALSE;
+  }
+  // The scroll-back starts afresh on a new mode; the line is drawn on the live screen.
+  if (Edit->InScrollback) {
+    ScrollbackToLive(ShellAppState.Scrollback);
+    Edit->InScrollback = FALSE;
   }
   Edit->ModeNumber = mode;
   Edit->TotalColumns = columns;
@@ -452,22 +458,26 @@ VOID StartEdit(LINE_EDIT* Edit, CHAR16* Line, UINTN BufferChars) {
   Edit->HistoryCursor = Edit->PendingHistory = HistoryHead();
 }
 
-VOID LeaveScrollback(LINE_EDIT* Edit) { Edit->InScrollback = FALSE; }
-
 // One key: paging, the end of a completion, the key's own effect, then what it changed drawn.
 // FALSE when the key ended the input.
 BOOLEAN HandleKey(LINE_EDIT* Edit, const EFI_INPUT_KEY& Key) {
   const BOOLEAN paging =
       Key.UnicodeChar == 0 && (Key.ScanCode == SCAN_PAGE_UP || Key.ScanCode == SCAN_PAGE_DOWN);
   if (paging) {
+    // Half a screen at a time.
+    ScrollbackPage(Key.ScanCode == SCAN_PAGE_DOWN, 0, ShellAppState.Scrollback);
     Edit->InScrollback = TRUE;
   } else if (Edit->InScrollback) {
-    LeaveScrollback(Edit);
+    // Any other key first brings the live screen back, the line and the cursor with it.
+    ScrollbackToLive(ShellAppState.Scrollback);
+    Edit->InScrollback = FALSE;
   }
   if (Edit->InCompletion && Key.UnicodeChar != CHAR_TAB) {
     EndLineCompletion(&Edit->Completion);
     Edit->InCompletion = FALSE;
   }
+  // The view of older text stays as paged, its cursor hidden.
+  if (paging) return TRUE;
   const PASS_END end = DispatchKey(Edit, Key);
   if (end == INPUT_ENDS) return FALSE;
   if (end == PASS_DRAWS_NOTHING) return TRUE;
