@@ -167,10 +167,8 @@ constexpr UINT32 CTRL = EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED;
 size_t StartColumn = 0;
 size_t ExpectedLimit() {
   const size_t cells = Screen.columns * (Screen.rows - 1);
-  size_t room = cells > StartColumn ? cells - StartColumn : 0;
-  const size_t smallest = 80;
-  size_t limit = room < smallest ? smallest : room;
-  return limit < BufferChars ? limit : BufferChars;
+  const size_t room = cells < 80 ? 80 : cells - StartColumn;
+  return room < BufferChars ? room : BufferChars;
 }
 // Whether the line and the cell after it always fit on the screen below its start.
 bool LineFitsTheScreen() {

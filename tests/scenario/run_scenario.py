@@ -20,7 +20,9 @@ A scenario file is a few header lines, then sections:
     --- contains         lines that must appear in the transcript, in this order
     --- block            lines that must appear in the transcript exactly and one after another
                          (trailing blanks ignored); several block sections are found in order
-    --- screen           the screen at the end, exactly (trailing blank lines ignored)
+    --- screen           the screen at the end, exactly (trailing blank lines ignored), with the
+                         cursor and the attributes when the section goes on to the file's
+                         "--- attributes ..." lines
 
 The runner works in a fresh temporary folder, so the boot volume never is the source tree. The
 boot volume is always the first volume (`--fs`); the build's bin/ folder is the one that holds
@@ -75,6 +77,9 @@ def fault_reports(errors, exit_code):
     return reports
 
 
+SECTIONS = ("transcript", "contains", "block", "screen")
+
+
 def unescape(text):
     return text.encode("latin-1", "backslashreplace").decode("unicode_escape").replace("\\e", "\x1b")
 
@@ -83,7 +88,9 @@ def parse(path):
     case = {"keys": "", "exit": 0, "sections": {}}
     section = None
     for raw in open(path, encoding="utf-8").read().split("\n"):
-        if raw.startswith("--- "):
+        # Only the section names start a section: the lines of a screen dump that begin so
+        # ("--- attributes 80x25 cursor 11,0", "--- end") are content of the section they are in.
+        if raw.startswith("--- ") and raw[4:].strip() in SECTIONS:
             section = raw[4:].strip()
             if section == "block":
                 case.setdefault("blocks", []).append([])

@@ -26,8 +26,8 @@ constexpr UINTN NO_REDRAW = ~UINTN(0);
 // taken to be.
 constexpr UINTN FALLBACK_COLUMNS = 80;
 constexpr UINTN FALLBACK_ROWS = 25;
-// A screen with less room than one row of the standard mode still takes lines this long; they
-// scroll the screen, and the cursor is kept on it.
+// A screen whose rows but the last hold fewer cells than one row of the standard mode cannot
+// show a line in place; it still takes lines this long, which scroll it, the cursor kept on it.
 constexpr UINTN SMALLEST_LINE_ROOM = 80;
 // The width of "%2d. ", the prefix of each line of the F7 list.
 constexpr UINTN HISTORY_PREFIX_WIDTH = 4;
@@ -118,12 +118,11 @@ VOID ReadConsoleCursor(LINE_EDIT* Edit, UINTN* Column, UINTN* Row) {
 }
 
 // The line's limit for the geometry and StartColumn in Edit: the cells from the start to the end
-// of the screen's last row but one, at least SMALLEST_LINE_ROOM, and never more than the buffer.
-// The line holds one character less, so its terminator always fits.
+// of the screen's last row but one (SMALLEST_LINE_ROOM on a screen too small for that), never
+// more than the buffer. The line holds one character less, so its terminator always fits.
 UINTN LineLimit(const LINE_EDIT* Edit) {
   const UINTN cells = Edit->TotalColumns * (Edit->TotalRows - 1);
-  UINTN room = cells > Edit->StartColumn ? cells - Edit->StartColumn : 0;
-  if (room < SMALLEST_LINE_ROOM) room = SMALLEST_LINE_ROOM;
+  const UINTN room = cells < SMALLEST_LINE_ROOM ? SMALLEST_LINE_ROOM : cells - Edit->StartColumn;
   return room < Edit->BufferChars ? room : Edit->BufferChars;
 }
 

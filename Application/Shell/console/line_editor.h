@@ -10,10 +10,10 @@
 // Waits for keys on the system table's ConIn, draws the line on its ConOut, and returns after
 // ENTER with the line, terminated, at the start of Buffer and *BufferSize set to its size in
 // bytes without the terminator; a line that is not empty is remembered in the history. F7 shows
-// the history and returns an empty line. The line never holds more characters than the screen
-// has from the prompt's end to the end of its last row but one (at least 80, scrolling on a
-// screen with less room), nor more than *BufferSize / 2 - 1; nothing is written into Buffer past
-// that. A size below 4 bytes: EFI_BUFFER_TOO_SMALL with *BufferSize set to 4. A failing wait for
+// the history and returns an empty line. The line holds fewer characters than the screen has
+// from the prompt's end to the end of its last row but one (a screen with fewer than 80 cells
+// there takes 79, scrolling), and fewer than *BufferSize / 2; nothing is written into Buffer
+// past that. A size below 4 bytes: EFI_BUFFER_TOO_SMALL with *BufferSize set to 4. A failing wait for
 // a key ends the read with that status; a failing key read is passed over.
 EFI_STATUS EFIAPI ReadEditedLine(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer);
 
