@@ -10,7 +10,8 @@ step a line:
 
     expect TEXT     wait until TEXT appears after the previous match (TEXT may hold \\r \\n \\e
                     \\xNN escapes)
-    send TEXT       type TEXT on the serial console, one character at a time
+    send TEXT       type TEXT on the serial console, one key at a time (the escape sequence of a
+                    key such as \\e[A in one burst, as a terminal sends it)
     absent TEXT     fail if TEXT has appeared anywhere so far
     timeout SECONDS time allowed for each following expect (default 30)
     # ...           a comment
@@ -51,6 +52,23 @@ def unescape(text):
     # "\e" is ESC; a doubled backslash is one backslash, also before an "e" ("FS0:\\efi").
     text = re.sub(r"\\(\\|e)", lambda m: "\\x1b" if m.group(1) == "e" else "\\\\", text)
     return text.encode("latin-1").decode("unicode_escape").encode("latin-1")
+
+
+# An escape sequence of a key (ESC [ A, ESC [ 3 ~, ESC O P): ESC, then "[" or "O", then
+# parameter bytes up to a final byte.
+KEY_SEQUENCE = re.compile(rb"\x1b[\[O][0-9;]*[\x40-\x7e]")
+
+
+def key_pieces(data):
+    """The bytes to type, one key each: a terminal sends a key's escape sequence in one burst,
+    and U-Boot takes an ESC that nothing follows at once for the ESC key alone."""
+    pieces, at = [], 0
+    while at < len(data):
+        match = KEY_SEQUENCE.match(data, at)
+        end = match.end() if match else at + 1
+        pieces.append(data[at:end])
+        at = end
+    return pieces
 
 
 def make_disk(path, boot_name, image, extra_files):
@@ -120,9 +138,9 @@ class Console:
             self.pump(0.2)
 
     def send(self, data, delay=0.03):
-        for byte in data:
+        for piece in key_pieces(data):
             # QEMU's -nographic console treats Ctrl+A as its escape; doubling it sends one.
-            out = b"\x01\x01" if byte == 1 else bytes([byte])
+            out = piece.replace(b"\x01", b"\x01\x01")
             self.proc.stdin.write(out)
             self.proc.stdin.flush()
             if delay:

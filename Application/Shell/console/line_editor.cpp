@@ -4,7 +4,9 @@
 // The screen is tracked, not read back: (Column, Row) is the cell of the character at
 // CursorIndex, and every redraw prints from that cell and works out where the console's own
 // wrapping and scrolling left the cursor. The line is kept short enough (MaxChars - 1) that it
-// and the cell after it fit on the screen rows below its start, so those rows are always known.
+// and the cell after it fit on the screen rows below its start, so those rows are always known;
+// only on a screen too small for any line (SMALLEST_LINE_ROOM) may it scroll off, the cursor
+// still kept on the screen.
 #include "Application/Shell/console/line_editor.h"
 
 #include "Application/Shell/console/command_history.h"
@@ -37,22 +39,22 @@ struct LINE_EDIT {
   CHAR16* Line;                                // the caller's buffer
   UINTN BufferChars;                           // whole characters the buffer holds
   EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* InputEx;  // NULL: keys come through ConIn alone
-  INT32 ModeNumber;
+  INT32 ModeNumber;                            // the console's mode the geometry below is of
   UINTN TotalColumns;
   UINTN TotalRows;
-  UINTN StartColumn;
-  UINTN Column;
+  UINTN StartColumn;  // where the line starts on its row (the prompt ends there)
+  UINTN Column;       // the cell of the character at CursorIndex
   UINTN Row;
-  UINTN MaxChars;
+  UINTN MaxChars;  // the line holds at most MaxChars - 1 characters
   UINTN LineLength;
   UINTN CursorIndex;
-  UINTN RedrawFrom;
-  UINTN EraseCount;
-  UINTN AdvanceCount;
-  LIST_ENTRY* HistoryCursor;
-  LIST_ENTRY* PendingHistory;
-  BOOLEAN InScrollback;
-  BOOLEAN InCompletion;
+  UINTN RedrawFrom;            // the first character to print again, or NO_REDRAW
+  UINTN EraseCount;            // blanks to print after the line, over cells it no longer covers
+  UINTN AdvanceCount;          // cells the cursor moves on from the print's start after a redraw
+  LIST_ENTRY* HistoryCursor;   // the entry on show, or the history's head
+  LIST_ENTRY* PendingHistory;  // the entry Up or Down chose in this pass, or the head
+  BOOLEAN InScrollback;        // paged back; the next other key shows the live screen
+  BOOLEAN InCompletion;        // TAB is cycling through Completion's names
   LINE_COMPLETION Completion;
 };
 
@@ -93,8 +95,16 @@ VOID ShowBlanks(const LINE_EDIT* Edit, UINTN Count) {
   }
 }
 
+// Only a cursor that is not there yet is moved: after typing at the end of the line it is, and
+// on a serial terminal every move is an escape sequence.
 VOID PlaceCursor(const LINE_EDIT* Edit, UINTN Column, UINTN Row) {
-  if (ConsoleShows(Edit)) gST->ConOut->SetCursorPosition(gST->ConOut, Column, Row);
+  if (!ConsoleShows(Edit)) return;
+  const SIMPLE_TEXT_OUTPUT_MODE* mode = gST->ConOut->Mode;
+  if (mode != nullptr && mode->CursorColumn >= 0 && mode->CursorRow >= 0 &&
+      static_cast<UINTN>(mode->CursorColumn) == Column &&
+      static_cast<UINTN>(mode->CursorRow) == Row)
+    return;
+  gST->ConOut->SetCursorPosition(gST->ConOut, Column, Row);
 }
 
 // The console's mode number and geometry, the fallback where it tells none.
