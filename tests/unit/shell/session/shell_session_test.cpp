@@ -82,17 +82,18 @@ TEST_F(ShellSessionTest, ARootShellPromptsUntilACommandAsksToExit) {
   ExpectNothingLeftInstalled();
 }
 
-TEST_F(ShellSessionTest, CtrlCIsWatchedInEachFormConsolesReportIt) {
+TEST_F(ShellSessionTest, CtrlCAndCtrlSAreWatchedInEachFormConsolesReportThem) {
   TEST_COMMANDS::exit_code = 0;
   EXPECT_EQ(Run(u"Shell.efi -nostartup", u"quit\r"), EFI_SUCCESS);
   struct FORM {
     CHAR16 c;
     UINT32 shift;
   };
-  const FORM forms[] = {
-      {u'c', 0x80000008}, {u'c', 0x80000004}, {0x03, 0x80000008}, {0x03, 0x80000004}};
-  ASSERT_EQ(registered_keys.size(), 4u);
-  for (UINTN i = 0; i < 4; ++i) {
+  const FORM forms[] = {{u'c', 0x80000008}, {u'c', 0x80000004}, {0x03, 0x80000008},
+                        {0x03, 0x80000004}, {u's', 0x80000008}, {u's', 0x80000004},
+                        {0x13, 0x80000008}, {0x13, 0x80000004}};
+  ASSERT_EQ(registered_keys.size(), 8u);
+  for (UINTN i = 0; i < 8; ++i) {
     EXPECT_EQ(registered_keys[i].Key.UnicodeChar, forms[i].c);
     EXPECT_EQ(registered_keys[i].Key.ScanCode, 0);
     EXPECT_EQ(registered_keys[i].KeyState.KeyShiftState, forms[i].shift);
@@ -103,10 +104,10 @@ TEST_F(ShellSessionTest, CtrlCIsWatchedInEachFormConsolesReportIt) {
 TEST_F(ShellSessionTest, WithoutExtendedInputTheShellSaysSoAndRunsOn) {
   handles.Remove(handles.console_in_handle, EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID);
   EXPECT_EQ(Run(u"Shell.efi -nostartup -noversion", u"quit\r"), EFI_SUCCESS);
-  EXPECT_EQ(firmware.console_text,
-            u"Error. Error.  No SimpleTextInputEx was found.  CTRL based features are not "
-            u"usable.\r\n" +
-                PROMPT + u"quit\r\n");
+  // Once for Ctrl+C, once for Ctrl+S.
+  const std::u16string no_input_ex =
+      u"Error. Error.  No SimpleTextInputEx was found.  CTRL based features are not usable.\r\n";
+  EXPECT_EQ(firmware.console_text, no_input_ex + no_input_ex + PROMPT + u"quit\r\n");
   EXPECT_TRUE(registered_keys.empty());
 }
 
