@@ -151,7 +151,8 @@ EFI_STATUS EFIAPI ScrollbackOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This,
   if (ShellAppState.PauseRequested) WaitOutPause();
   if (!console->Enabled) return EFI_DEVICE_ERROR;
   FollowModeChange(console);
-  if (ShellAppState.PageBreakOn) return OutputWithPageBreak(String, console);
+  // Page ends need the screen's size, which a console without buffers could not give.
+  if (ShellAppState.PageBreakOn && HasBuffers(console)) return OutputWithPageBreak(String, console);
   return ForwardAndRecord(String, console);
 }
 
@@ -241,12 +242,12 @@ EFI_STATUS InstallScrollbackConsole(UINT64 Screens, SCROLLBACK_CONSOLE** Console
                       ScrollbackClearScreen, ScrollbackSetCursorPosition, ScrollbackEnableCursor,
                       gST->ConOut->Mode};
   console->Enabled = TRUE;
-  EFI_STATUS status = ResizeScrollbackBuffers(console);
-  if (!EFI_ERROR(status)) {
-    EFI_HANDLE handle = gImageHandle;
-    status = gBS->InstallProtocolInterface(&handle, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID,
-                                           EFI_NATIVE_INTERFACE, &console->TextOut);
-  }
+  // A console that cannot tell its size, or whose history does not fit in memory, still gets
+  // the shell: everything is forwarded, with nothing kept and no page ends.
+  ResizeScrollbackBuffers(console);
+  EFI_HANDLE handle = gImageHandle;
+  const EFI_STATUS status = gBS->InstallProtocolInterface(
+      &handle, &EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_GUID, EFI_NATIVE_INTERFACE, &console->TextOut);
   if (EFI_ERROR(status)) {
     FreeBuffers(console);
     PoolFree(console);
@@ -290,9 +291,18 @@ EFI_STATUS ResizeScrollbackBuffers(SCROLLBACK_CONSOLE* Console) {
       out->QueryMode(out, static_cast<UINTN>(Console->RecordedMode.Mode), &columns, &rows);
   if (EFI_ERROR(status)) return status;
   if (columns == 0 || rows == 0) return EFI_UNSUPPORTED;
-  const UINTN total = rows * Console->ScreenCount;
-  const UINTN char_size = (columns + 2) * total * sizeof(CHAR16);
-  const UINTN attr_size = columns * total * sizeof(INT32);
+  // A console may report any size at all; one whose buffers cannot even be sized is kept none.
+  UINTN row_cells = 0;
+  UINTN total = 0;
+  UINTN char_size = 0;
+  UINTN attr_size = 0;
+  if (__builtin_add_overflow(columns, 2, &row_cells) ||
+      __builtin_mul_overflow(rows, Console->ScreenCount, &total) ||
+      __builtin_mul_overflow(row_cells, total, &char_size) ||
+      __builtin_mul_overflow(char_size, sizeof(CHAR16), &char_size) ||
+      __builtin_mul_overflow(columns, total, &attr_size) ||
+      __builtin_mul_overflow(attr_size, sizeof(INT32), &attr_size))
+    return EFI_OUT_OF_RESOURCES;
   Console->CharBuffer = static_cast<CHAR16*>(PoolAllocateZeroed(char_size));
   Console->AttrBuffer = static_cast<INT32*>(PoolAllocateZeroed(attr_size));
   if (Console->CharBuffer == nullptr || Console->AttrBuffer == nullptr) {

@@ -51,8 +51,9 @@ struct SCROLLBACK_CONSOLE {
 // Puts the console in front of the system table's ConOut (and ConsoleOutHandle), installed as
 // the text-output protocol on the shell's image handle, keeping Screens screens of history.
 // *Console receives the new record, owned by the caller until RemoveScrollbackConsole, or NULL
-// on failure; the failures of the allocation, the first buffer rebuild or the protocol
-// installation are returned and leave the system table unchanged.
+// on failure; the failures of the record's allocation or the protocol installation are
+// returned and leave the system table unchanged. A console whose size cannot be had (or whose
+// history does not fit in memory) gets the console all the same, keeping nothing.
 EFI_STATUS InstallScrollbackConsole(UINT64 Screens, SCROLLBACK_CONSOLE** Console);
 // Puts the firmware's console output back and frees both buffers; the status of the
 // protocol's uninstallation. The caller then frees the record (FreePool).
