@@ -167,7 +167,7 @@ constexpr UINT32 CTRL = EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED;
 size_t StartColumn = 0;
 size_t ExpectedLimit() {
   const size_t cells = Screen.columns * (Screen.rows - 1);
-  const size_t room = cells < 80 ? 80 : cells - StartColumn;
+  const size_t room = Screen.headless || cells < 80 ? BufferChars : cells - StartColumn;
   return room < BufferChars ? room : BufferChars;
 }
 // Whether the line and the cell after it always fit on the screen below its start.

@@ -143,6 +143,12 @@ def machine_for(rng):
 # Every run first makes FS0: the current mapping, so that the lines find the volume's files by
 # name; that is also the state a run without other lines ends in.
 PRELUDE = "fs0:\r"
+# The line editor keeps every line it returns, in two pool blocks (the history's node and its
+# copy of the line). F7 at the end of every run lists them, and the Enters after it answer the
+# list's page stops, so the blocks a run leaves are compared with the prelude's plus two for each
+# line the history holds beyond the prelude's.
+HISTORY_LIST = "\x1b[18~" + "\r" * (2 * LINES_PER_RUN)
+BLOCKS_PER_HISTORY_LINE = 2
 
 
 def keys_for(rng, lines):
@@ -151,7 +157,21 @@ def keys_for(rng, lines):
         if rng.random() < 0.1:
             keys.append("\x1b]uefi;wait\x07\x1b]uefi;mode:%s\x07" % rng.choice(SIZES))
         keys.append(line + "\r")
+    keys.append(HISTORY_LIST)
     return "".join(keys)
+
+
+def history_lines(out):
+    """The lines the last F7 list of the transcript shows (None without one): its entries are
+    numbered from 1 at the start of their lines, with the page stops' questions among them."""
+    at = out.rfind("\n 1. ")
+    if at < 0:
+        return None
+    count = 0
+    for line in out[at + 1:].split("\n"):
+        if line.startswith("%2d. " % (count + 1)):
+            count += 1
+    return count
 
 
 def live_blocks(err):
@@ -214,12 +234,14 @@ class RUNNER:
         return code, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
     def baseline(self, image, machine):
-        """The blocks still allocated when the keys run out after the prelude alone."""
+        """The blocks still allocated when the keys run out after the prelude alone, and the
+        lines its history holds."""
         plain = json.loads(json.dumps(machine))
         plain["memory"].pop("fail_allocation", None)
         key = (image, json.dumps(plain, sort_keys=True))
         if key not in self.baselines:
-            self.baselines[key] = live_blocks(self.start(image, plain, PRELUDE)[2])
+            _, out, err = self.start(image, plain, PRELUDE + HISTORY_LIST)
+            self.baselines[key] = (live_blocks(err), history_lines(out))
         return self.baselines[key]
 
     def run(self, seed, number, lines):
@@ -232,15 +254,20 @@ class RUNNER:
         code, out, err = self.start(image, machine, keys)
         where = f"({image}, {setting})"
         problem = problem_of(code, err, self.timeout)
-        # A shell that waits for keys at its prompt holds what it held after the prelude alone,
-        # unless a nested shell waits too (each shows its banner) or an allocation failed on
-        # purpose. A command that waits for keys itself ("upper" reading the console) holds more.
+        # A shell that waits for keys at its prompt holds what it held after the prelude alone
+        # and the lines its history gained, unless a nested shell waits too (each shows its
+        # banner) or an allocation failed on purpose. A command that waits for keys itself
+        # ("upper" reading the console, or a question that took the F7) holds more.
         at_prompt = re.search(r"(^|\n)2\.0 [^\n]*> $", out) is not None
-        if (problem is None and code == 3 and at_prompt and
+        kept = history_lines(out)
+        if (problem is None and code == 3 and at_prompt and kept is not None and
                 out.count("UEFI Interactive Shell") == 1 and "failed on purpose" not in err):
-            left, expected = live_blocks(err), self.baseline(image, machine)
+            left = live_blocks(err)
+            prelude_blocks, prelude_lines = self.baseline(image, machine)
+            expected = prelude_blocks + BLOCKS_PER_HISTORY_LINE * (kept - (prelude_lines or 0))
             if left != expected:
-                problem = f"{left} pool blocks left at the end, {expected} after the prelude alone"
+                problem = (f"{left} pool blocks left at the end, {prelude_blocks} after the prelude"
+                           f" alone and {kept - (prelude_lines or 0)} more lines in the history")
         if problem is not None:
             problem += " " + where
         return problem, out, err, keys, json.dumps(machine, indent=1)

@@ -29,7 +29,8 @@ constexpr UINTN NO_REDRAW = ~UINTN(0);
 constexpr UINTN FALLBACK_COLUMNS = 80;
 constexpr UINTN FALLBACK_ROWS = 25;
 // A screen whose rows but the last hold fewer cells than one row of the standard mode cannot
-// show a line in place; it still takes lines this long, which scroll it, the cursor kept on it.
+// show a line in place, nor can a console that tells no geometry: there the buffer alone limits
+// the line, which may scroll the screen, the cursor kept on it.
 constexpr UINTN SMALLEST_LINE_ROOM = 80;
 // The width of "%2d. ", the prefix of each line of the F7 list.
 constexpr UINTN HISTORY_PREFIX_WIDTH = 4;
@@ -40,6 +41,7 @@ struct LINE_EDIT {
   UINTN BufferChars;                           // whole characters the buffer holds
   EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* InputEx;  // NULL: keys come through ConIn alone
   INT32 ModeNumber;                            // the console's mode the geometry below is of
+  BOOLEAN GeometryKnown;  // FALSE: the console told none, the fallback stands in
   UINTN TotalColumns;
   UINTN TotalRows;
   UINTN StartColumn;  // where the line starts on its row (the prompt ends there)
@@ -74,6 +76,11 @@ UINTN LastRow(const LINE_EDIT* Edit) { return Edit->TotalRows - 1; }
 // "-noconsoleout" nothing is drawn, and nothing once the console has changed its mode under the
 // editor (even halfway through a pass): the cells worked out are of the old screen, and the
 // editor draws the line anew on the next pass.
+INT32 ConsoleModeNumber() {
+  const EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = gST->ConOut;
+  return out != nullptr && out->Mode != nullptr ? out->Mode->Mode : 0;
+}
+
 BOOLEAN ConsoleShows(const LINE_EDIT* Edit) {
   const EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = gST->ConOut;
   return !HasStartOption(StartOptNoConsoleOut) && out != nullptr &&
@@ -107,17 +114,19 @@ VOID PlaceCursor(const LINE_EDIT* Edit, UINTN Column, UINTN Row) {
   gST->ConOut->SetCursorPosition(gST->ConOut, Column, Row);
 }
 
-// The console's mode number and geometry, the fallback where it tells none.
-VOID QueryGeometry(INT32* ModeNumber, UINTN* Columns, UINTN* Rows) {
+// The console's mode number and geometry, the fallback where it tells none; FALSE then.
+BOOLEAN QueryGeometry(INT32* ModeNumber, UINTN* Columns, UINTN* Rows) {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = gST->ConOut;
-  *ModeNumber = out != nullptr && out->Mode != nullptr ? out->Mode->Mode : 0;
+  *ModeNumber = ConsoleModeNumber();
   *Columns = *Rows = 0;
   if (out == nullptr || out->QueryMode == nullptr ||
       EFI_ERROR(out->QueryMode(out, static_cast<UINTN>(*ModeNumber), Columns, Rows)) ||
       *Columns == 0 || *Rows == 0) {
     *Columns = FALLBACK_COLUMNS;
     *Rows = FALLBACK_ROWS;
+    return FALSE;
   }
+  return TRUE;
 }
 
 // The console cursor, kept on a screen of the geometry in Edit.
@@ -128,11 +137,17 @@ VOID ReadConsoleCursor(LINE_EDIT* Edit, UINTN* Column, UINTN* Row) {
 }
 
 // The line's limit for the geometry and StartColumn in Edit: the cells from the start to the end
-// of the screen's last row but one (SMALLEST_LINE_ROOM on a screen too small for that), never
-// more than the buffer. The line holds one character less, so its terminator always fits.
+// of the screen's last row but one, or the buffer where the screen cannot show a line in place
+// (SMALLEST_LINE_ROOM), never more than the buffer. The line holds one character less, so its
+// terminator always fits.
 UINTN LineLimit(const LINE_EDIT* Edit) {
-  const UINTN cells = Edit->TotalColumns * (Edit->TotalRows - 1);
-  const UINTN room = cells < SMALLEST_LINE_ROOM ? SMALLEST_LINE_ROOM : cells - Edit->StartColumn;
+  const UINTN rows_above = Edit->TotalRows - 1;
+  UINTN room = Edit->BufferChars;
+  // A screen of more cells than UINTN counts holds any buffer.
+  if (Edit->GeometryKnown && rows_above != 0 && Edit->TotalColumns <= ~UINTN(0) / rows_above) {
+    const UINTN cells = Edit->TotalColumns * rows_above;
+    if (cells >= SMALLEST_LINE_ROOM) room = cells - Edit->StartColumn;
+  }
   return room < Edit->BufferChars ? room : Edit->BufferChars;
 }
 
@@ -230,10 +245,11 @@ VOID CutLine(LINE_EDIT* Edit, UINTN NewLength) {
 // line is drawn afresh where the console's cursor now stands, cut when it no longer fits the new
 // screen. The prompt is gone with the old screen.
 VOID FollowConsoleMode(LINE_EDIT* Edit) {
+  // A new mode has a new number; only then is the geometry asked for again.
+  if (ConsoleModeNumber() == Edit->ModeNumber) return;
   INT32 mode = 0;
   UINTN columns = 0, rows = 0;
-  QueryGeometry(&mode, &columns, &rows);
-  if (mode == Edit->ModeNumber && columns == Edit->TotalColumns && rows == Edit->TotalRows) return;
+  Edit->GeometryKnown = QueryGeometry(&mode, &columns, &rows);
   if (Edit->InCompletion) {
     EndLineCompletion(&Edit->Completion);
     Edit->InCompletion = FALSE;
@@ -458,7 +474,7 @@ VOID StartEdit(LINE_EDIT* Edit, CHAR16* Line, UINTN BufferChars) {
   Edit->Line = Line;
   Edit->BufferChars = BufferChars;
   Edit->InputEx = FindExtendedInput();
-  QueryGeometry(&Edit->ModeNumber, &Edit->TotalColumns, &Edit->TotalRows);
+  Edit->GeometryKnown = QueryGeometry(&Edit->ModeNumber, &Edit->TotalColumns, &Edit->TotalRows);
   ReadConsoleCursor(Edit, &Edit->StartColumn, &Edit->Row);
   Edit->Column = Edit->StartColumn;
   Edit->MaxChars = LineLimit(Edit);

@@ -12,8 +12,7 @@
 
 namespace {
 
-// The fake console tells no geometry, so the editor takes it for 80 x 25 with the prompt ending
-// in column 0: a line of at most 80 * 24 - 1 characters.
+// The fake console tells no geometry, so the buffer alone limits the line.
 class LineEditorTest : public PoolCheckedTest {
  protected:
   LineEditorTest() { ShellAppState.InsertOn = TRUE; }

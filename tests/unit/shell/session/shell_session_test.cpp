@@ -285,20 +285,24 @@ class PromptWithoutMemoryTest : public ShellSessionTest {
  protected:
   static constexpr UINT64 KEYS_RAN_OUT = 90;
   static constexpr UINT64 RUNAWAY = 91;
+  // The prompt's own question and the line editor's.
+  static constexpr UINTN QUERIES_PER_PROMPT = 2;
   static inline FakeFirmware* keys = nullptr;
   static inline UINTN keys_at_last_prompt = 0;
   static inline UINTN queries_without_keys = 0;
 
-  // Every prompt asks for the size. Like the host firmware, this ends the run once the keys are
-  // gone; prompts that come back with keys still queued and none read since the last one would
-  // come back for ever, and end the run too, with a code of its own. (The scroll-back console
-  // asks once as well when it is installed, before the first prompt.)
+  // Every prompt asks for the size, and so does the line editor it reads with. Like the host
+  // firmware, this ends the run once the keys are gone; prompts that come back with keys still
+  // queued and none read since the last one would come back for ever, and end the run too, with
+  // a code of its own. (The scroll-back console asks once as well when it is installed, before
+  // the first prompt.)
   static EFI_STATUS EFIAPI QueryWatchingKeys(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN,
                                              UINTN* columns, UINTN* rows) {
     const UINTN queued = keys->pending_keys.size();
     queries_without_keys = queued == keys_at_last_prompt ? queries_without_keys + 1 : 0;
     if (!ExitRequested() && queued == 0) ToggleExitRequest(FALSE, KEYS_RAN_OUT);
-    if (!ExitRequested() && queries_without_keys > 1) ToggleExitRequest(FALSE, RUNAWAY);
+    if (!ExitRequested() && queries_without_keys > QUERIES_PER_PROMPT)
+      ToggleExitRequest(FALSE, RUNAWAY);
     keys_at_last_prompt = queued;
     *columns = 80;
     *rows = 25;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "Application/Shell/console/command_history.h"
 #include "Application/Shell/session/shell_state_access.h"
 #include "Application/Shell/streams/stream_files.h"
 #include "fixtures/pool_checked_fixture.h"
@@ -189,6 +190,8 @@ TEST_F(ConsoleFilesTest, ConsoleInputReadsATypedLine) {
   EXPECT_EQ(ConsoleStdInFile.Read(&ConsoleStdInFile, &size, line), EFI_SUCCESS);
   EXPECT_EQ(std::u16string(line), u"dir");
   EXPECT_EQ(size, 6u);
+  // The line editor keeps every line it returns.
+  FreeHistory();
 }
 
 }  // namespace
