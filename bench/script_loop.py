@@ -63,6 +63,33 @@ def startup_script(count):
     return "".join(line + "\r\n" for line in lines)
 
 
+# GRUB 2.06 refuses a `for` list of 20,000 numbers ("memory exhausted", then syntax errors) and
+# skips the loop; lists of this many numbers it runs.
+GRUB_LIST_NUMBERS = 5000
+
+
+def grub_config(count, chunk):
+    """GRUB's side of the loop: LOOP-START, COUNT passes of the same test over lists of CHUNK
+    numbers, LOOP-DONE."""
+    lines = ["set timeout=0", "echo LOOP-START"]
+    for start in range(1, count + 1, chunk):
+        items = " ".join(str(i) for i in range(start, min(count, start + chunk - 1) + 1))
+        lines += [f"for i in {items}; do", '  if [ "$i" = "10000" ]; then echo HALF; fi', "done"]
+    lines.append("echo LOOP-DONE")
+    return "\n".join(lines) + "\n"
+
+
+def build_grub_image(out, count, work):
+    """GRUB's loop image with lists GRUB runs, built here with grub-mkstandalone (from the
+    packages the peer's script installs)."""
+    config = os.path.join(work, "grub.cfg")
+    with open(config, "w", encoding="ascii") as f:
+        f.write(grub_config(count, GRUB_LIST_NUMBERS))
+    subprocess.run(["grub-mkstandalone", "-O", "x86_64-efi", "-o", out,
+                    "--modules=normal echo test configfile", f"boot/grub/grub.cfg={config}"],
+                   check=True)
+
+
 def loop_bound(count):
     return max(BOOT_SECONDS, LOOP_SECONDS_AT_DEFAULT * count / DEFAULT_COUNT)
 
@@ -173,6 +200,18 @@ def run(args):
         print(f"ours: {ours:.3f} s", flush=True)
         peer, peer_between = time_on_uboot("GRUB", grub, os.path.join(work, "grub"), [], bound)
         print(f"GRUB: {peer:.3f} s", flush=True)
+        peer_note = f"image of {os.path.basename(args.grub_script)}"
+        halves, other = loop_output(peer_between)
+        if halves != 1 or other:
+            print(f"GRUB: the peer's image did not run the loop (it printed {other[:200]!r});"
+                  f" building the same loop with lists of {GRUB_LIST_NUMBERS} numbers", flush=True)
+            grub = os.path.join(work, "grub-loop-lists.efi")
+            build_grub_image(grub, args.count, work)
+            peer, peer_between = time_on_uboot("GRUB", grub, os.path.join(work, "grub-lists"), [],
+                                               bound)
+            print(f"GRUB: {peer:.3f} s", flush=True)
+            peer_note = (f"lists of {GRUB_LIST_NUMBERS} numbers: the peer's image, whose lists of"
+                         f" 20000 this GRUB refuses, ran no loop")
         print("host firmware: the same startup.nsh, headless", flush=True)
         command = [host, "--fs", folder, shell]
         wall, host_between = run_on_host(command)
@@ -194,7 +233,8 @@ def run(args):
     print()
     print(f"U-Boot under QEMU {ARCH} (TCG), LOOP-START to LOOP-DONE, {args.count} passes:")
     print(f"  ours  {ours:10.3f} s  {args.count / ours:10.0f} passes/s  {checked(ours_between)}")
-    print(f"  GRUB  {peer:10.3f} s  {args.count / peer:10.0f} passes/s  {checked(peer_between)}")
+    print(f"  GRUB  {peer:10.3f} s  {args.count / peer:10.0f} passes/s  {checked(peer_between)}"
+          f"  ({peer_note})")
     print(f"  ratio ours / GRUB: {ours / peer:.2f}" + ("" if valid else "  (not valid)"))
     print(f"host firmware (uefi-host, headless), the whole run, {args.count} passes:")
     print(f"  wall {wall:.3f} s  {checked(host_between)}")
