@@ -22,6 +22,8 @@ struct CONTROL_KEY_ROW {
 // and only a registration of exactly that form fires there.
 constexpr CONTROL_KEY_ROW BreakKeys[CONTROL_KEY_REGISTRATIONS] = {
     {u'c', LEFT_CTRL}, {u'c', RIGHT_CTRL}, {CTRL_C, LEFT_CTRL}, {CTRL_C, RIGHT_CTRL}};
+constexpr CONTROL_KEY_ROW PauseKeys[CONTROL_KEY_REGISTRATIONS] = {
+    {u's', LEFT_CTRL}, {u's', RIGHT_CTRL}, {CTRL_S, LEFT_CTRL}, {CTRL_S, RIGHT_CTRL}};
 
 // The console's extended text input, or NULL after printing STR_SHELL_NO_TEXT_INPUT_EX.
 EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* OpenExtendedInput() {
@@ -63,9 +65,11 @@ EFI_STATUS WatchBreakKeys() {
   return RegisterRows(input, BreakKeys, ShellAppState.BreakKeyHandles);
 }
 
-// filled in with the scroll-back console, which is what waits on the pause: until then Ctrl+S
-// is not registered
-EFI_STATUS WatchPauseKeys() { return EFI_SUCCESS; }
+EFI_STATUS WatchPauseKeys() {
+  EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* input = OpenExtendedInput();
+  if (input == nullptr) return EFI_SUCCESS;
+  return RegisterRows(input, PauseKeys, ShellAppState.PauseKeyHandles);
+}
 
 EFI_STATUS EFIAPI OnControlKey(EFI_KEY_DATA* KeyData) {
   if (KeyData == nullptr || !IsExactlyOneCtrl(KeyData->KeyState.KeyShiftState)) return EFI_SUCCESS;

@@ -180,6 +180,7 @@ VOID Teardown(SESSION* Session) {
   FreeHistory();
   if (ShellAppState.Scrollback != nullptr) {
     RemoveScrollbackConsole(ShellAppState.Scrollback);
+    PoolFree(ShellAppState.Scrollback);
     ShellAppState.Scrollback = nullptr;
   }
 }

@@ -22,6 +22,9 @@
 //   brokenkeys WORD... runs its words as one line while every key read of the console input
 //                 fails with EFI_DEVICE_ERROR (the key is taken and lost), as a failing keyboard
 //                 or an input at its end would
+//   count N [-b]  prints "row 1" to "row N", a line each, with page breaks on when -b is given
+//                 (as a command's -b turns them on); it stops at the first line that cannot be
+//                 written and ends with SHELL_ABORTED, so a 'Q' at a page end ends it
 #include "tests/images/shell_test_commands/test_commands.h"
 
 #include "Application/Shell/runner/command_runner.h"
@@ -36,6 +39,7 @@
 #include "support/shell_layer/library_binding.h"
 #include "support/shell_layer/number_parsing.h"
 #include "support/shell_layer/prompts.h"
+#include "support/shell_layer/shell_services.h"
 #include "support/shell_layer/standard_output.h"
 #include "uefi/protocol/shell.h"
 #include "uefi/protocol/shell_parameters.h"
@@ -299,6 +303,22 @@ SHELL_STATUS BrokenKeys(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   return SHELL_SUCCESS;
 }
 
+SHELL_STATUS Count(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  EnsureShellProtocols();
+  UINT64 rows = 0;
+  if (BoundParameters->Argc < 2 ||
+      EFI_ERROR(TextToU64(BoundParameters->Argv[1], &rows, FALSE, TRUE)))
+    return SHELL_INVALID_PARAMETER;
+  if (BoundParameters->Argc > 2 && WideCompare(BoundParameters->Argv[2], u"-b") == 0)
+    SwitchPageBreak(TRUE);
+  for (UINT64 i = 1; i <= rows; ++i) {
+    CHAR16 line[LINE_CHARS];
+    FormatWide(line, sizeof(line), u"row %Ld\r\n", i);
+    if (EFI_ERROR(WriteToStandardOutput(line))) return SHELL_ABORTED;
+  }
+  return SHELL_SUCCESS;
+}
+
 struct TEST_COMMAND {
   const CHAR16* Name;
   COMMAND_HANDLER Handler;
@@ -312,7 +332,8 @@ constexpr TEST_COMMAND TEST_COMMANDS[] = {{u"say", Say},
                                           {u"inscript", InScript},
                                           {u"fakemtc", FakeMonotonicCountCommand},
                                           {u"brokenkeys", BrokenKeys},
-                                          {u"key", Key}};
+                                          {u"key", Key},
+                                          {u"count", Count}};
 
 // The test set's profile, so that the test build's "profiles" reads ";Debug1;" and a script can
 // test `if profile(...)` against it.

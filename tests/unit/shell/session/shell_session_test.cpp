@@ -82,17 +82,18 @@ TEST_F(ShellSessionTest, ARootShellPromptsUntilACommandAsksToExit) {
   ExpectNothingLeftInstalled();
 }
 
-TEST_F(ShellSessionTest, CtrlCIsWatchedInEachFormConsolesReportIt) {
+TEST_F(ShellSessionTest, CtrlCAndCtrlSAreWatchedInEachFormConsolesReportThem) {
   TEST_COMMANDS::exit_code = 0;
   EXPECT_EQ(Run(u"Shell.efi -nostartup", u"quit\r"), EFI_SUCCESS);
   struct FORM {
     CHAR16 c;
     UINT32 shift;
   };
-  const FORM forms[] = {
-      {u'c', 0x80000008}, {u'c', 0x80000004}, {0x03, 0x80000008}, {0x03, 0x80000004}};
-  ASSERT_EQ(registered_keys.size(), 4u);
-  for (UINTN i = 0; i < 4; ++i) {
+  const FORM forms[] = {{u'c', 0x80000008}, {u'c', 0x80000004}, {0x03, 0x80000008},
+                        {0x03, 0x80000004}, {u's', 0x80000008}, {u's', 0x80000004},
+                        {0x13, 0x80000008}, {0x13, 0x80000004}};
+  ASSERT_EQ(registered_keys.size(), 8u);
+  for (UINTN i = 0; i < 8; ++i) {
     EXPECT_EQ(registered_keys[i].Key.UnicodeChar, forms[i].c);
     EXPECT_EQ(registered_keys[i].Key.ScanCode, 0);
     EXPECT_EQ(registered_keys[i].KeyState.KeyShiftState, forms[i].shift);
@@ -103,10 +104,10 @@ TEST_F(ShellSessionTest, CtrlCIsWatchedInEachFormConsolesReportIt) {
 TEST_F(ShellSessionTest, WithoutExtendedInputTheShellSaysSoAndRunsOn) {
   handles.Remove(handles.console_in_handle, EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID);
   EXPECT_EQ(Run(u"Shell.efi -nostartup -noversion", u"quit\r"), EFI_SUCCESS);
-  EXPECT_EQ(firmware.console_text,
-            u"Error. Error.  No SimpleTextInputEx was found.  CTRL based features are not "
-            u"usable.\r\n" +
-                PROMPT + u"quit\r\n");
+  // Once for Ctrl+C, once for Ctrl+S.
+  const std::u16string no_input_ex =
+      u"Error. Error.  No SimpleTextInputEx was found.  CTRL based features are not usable.\r\n";
+  EXPECT_EQ(firmware.console_text, no_input_ex + no_input_ex + PROMPT + u"quit\r\n");
   EXPECT_TRUE(registered_keys.empty());
 }
 
@@ -286,15 +287,18 @@ class PromptWithoutMemoryTest : public ShellSessionTest {
   static constexpr UINT64 RUNAWAY = 91;
   static inline FakeFirmware* keys = nullptr;
   static inline UINTN keys_at_last_prompt = 0;
+  static inline UINTN queries_without_keys = 0;
 
   // Every prompt asks for the size. Like the host firmware, this ends the run once the keys are
-  // gone; a prompt that comes back with keys still queued and none read since the last one
-  // would come back for ever, and ends the run too, with a code of its own.
+  // gone; prompts that come back with keys still queued and none read since the last one would
+  // come back for ever, and end the run too, with a code of its own. (The scroll-back console
+  // asks once as well when it is installed, before the first prompt.)
   static EFI_STATUS EFIAPI QueryWatchingKeys(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, UINTN,
                                              UINTN* columns, UINTN* rows) {
     const UINTN queued = keys->pending_keys.size();
+    queries_without_keys = queued == keys_at_last_prompt ? queries_without_keys + 1 : 0;
     if (!ExitRequested() && queued == 0) ToggleExitRequest(FALSE, KEYS_RAN_OUT);
-    if (!ExitRequested() && queued == keys_at_last_prompt) ToggleExitRequest(FALSE, RUNAWAY);
+    if (!ExitRequested() && queries_without_keys > 1) ToggleExitRequest(FALSE, RUNAWAY);
     keys_at_last_prompt = queued;
     *columns = 80;
     *rows = 25;
@@ -316,6 +320,7 @@ TEST_F(PromptWithoutMemoryTest, EveryFailingAllocationLeavesASessionThatEnds) {
         TEST_COMMANDS::calls.clear();
         firmware.pending_keys.clear();
         keys_at_last_prompt = ~static_cast<UINTN>(0);
+        queries_without_keys = 0;
       },
       [&] {
         status = Run(u"Shell.efi -nostartup -noversion", u"args a\rquit\r");

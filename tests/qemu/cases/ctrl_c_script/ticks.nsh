@@ -1,0 +1,5 @@
+:again
+echo tick
+stall 200000
+goto again
+echo not reached
