@@ -3,7 +3,8 @@
 # add_efi_image(<target> ARCH x64|ia32 OUTPUT <file> SOURCES <files...>
 #               [SUBSYSTEM efi_application|efi_boot_service_driver] [DEFINES <d...>])
 # compiles every source for the EFI target, links one PE image and checks it. The target is
-# built by default; the image lands at OUTPUT.
+# built by default; the image lands at OUTPUT, its link map beside it (OUTPUT with .map for its
+# extension), so that addresses in a profile of the image can be read back as functions.
 
 find_program(EFI_CLANGXX NAMES clang++ clang++-14)
 find_program(EFI_LLD_LINK NAMES lld-link lld-link-14)
@@ -62,10 +63,13 @@ function(add_efi_image target)
   endforeach()
 
   get_filename_component(out_dir ${EFI_OUTPUT} DIRECTORY)
-  add_custom_command(OUTPUT ${EFI_OUTPUT}
+  get_filename_component(out_stem ${EFI_OUTPUT} NAME_WLE)
+  set(map ${out_dir}/${out_stem}.map)
+  add_custom_command(OUTPUT ${EFI_OUTPUT} ${map}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
     COMMAND ${EFI_LLD_LINK} /nologo /subsystem:${EFI_SUBSYSTEM} /entry:EfiMain /nodefaultlib
-            /machine:${machine} /dynamicbase /safeseh:no /opt:ref /out:${EFI_OUTPUT} ${objects}
+            /machine:${machine} /dynamicbase /safeseh:no /opt:ref /out:${EFI_OUTPUT} /map:${map}
+            ${objects}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_efi_image.py
             --machine ${EFI_ARCH} --subsystem ${EFI_SUBSYSTEM} ${EFI_OUTPUT}
     DEPENDS ${objects} ${CMAKE_SOURCE_DIR}/cmake/check_efi_image.py

@@ -3,6 +3,7 @@
 #include "kit/hii/hii_strings.h"
 #include "kit/memory/pool.h"
 #include "kit/platform_globals.h"
+#include "kit/string/characters.h"
 #include "kit/string/wide_string.h"
 #include "support/command_registry/shared_protocols.h"
 #include "support/shell_layer/build_settings.h"
@@ -21,6 +22,9 @@ COMMAND_RECORD* FindCommand(const CHAR16* Name) {
   for (LIST_ENTRY* node = GetFirstNode(&CommandList); !IsListHead(&CommandList, node);
        node = GetNextNode(&CommandList, node)) {
     COMMAND_RECORD* record = RecordFromLink<COMMAND_RECORD, &COMMAND_RECORD::Link>(node);
+    // Every line a script runs is looked up here; most names differ in their first letter.
+    const CHAR16 first = record->CommandName[0];
+    if (first < 0x80 && Name[0] < 0x80 && ToUpperAscii(first) != ToUpperAscii(Name[0])) continue;
     if (NamesMatch(record->CommandName, Name)) return record;
   }
   return nullptr;

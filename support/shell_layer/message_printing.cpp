@@ -250,7 +250,7 @@ EFI_STATUS ReplaceAllOccurrences(const CHAR16* Source, CHAR16* Destination, UINT
   BOUNDED_TEXT result(Destination, DestinationSize);
   for (const CHAR16* at = Source; *at != 0;) {
     const bool escaped = SkipEscaped && at != Source && at[-1] == CARET;
-    if (!escaped && WideCompareN(at, Search, search_length) == 0) {
+    if (!escaped && *at == *Search && WideCompareN(at, Search, search_length) == 0) {
       if (!result.Append(insert, insert_length)) return EFI_BUFFER_TOO_SMALL;
       at += search_length;
       continue;

@@ -23,8 +23,12 @@ and boots; the steps begin after that.
 
 The run stops by itself: after the last step, on a failed step, or after --limit seconds in
 all. It exits 0 when every step passed, 1 otherwise, printing what the console showed.
+
+Other scripts import it for the same boot (missing_tool, booted, boot_with_bootargs): the
+console stamps each piece of output with the host's time of its arrival (Console.arrival).
 """
 import argparse
+import contextlib
 import os
 import re
 import select
@@ -105,6 +109,7 @@ class Console:
         self.proc = proc
         self.seen = b""
         self.cursor = 0  # where the next expect starts looking
+        self.stamps = []  # (end offset in seen, host time) of each piece of output as it arrived
 
     def pump(self, seconds):
         end = time.monotonic() + seconds
@@ -118,6 +123,7 @@ class Console:
                 if not chunk:
                     return
                 self.seen += chunk
+                self.stamps.append((len(self.seen), time.monotonic()))
                 if SIZE_QUERY in chunk:
                     self.send(SIZE_ANSWER, delay=0)
 
@@ -136,6 +142,13 @@ class Console:
                     return True
                 return False
             self.pump(0.2)
+
+    def arrival(self, offset):
+        """The host's time.monotonic() when the byte at OFFSET of seen arrived."""
+        for end, stamp in self.stamps:
+            if offset < end:
+                return stamp
+        raise ValueError(f"no byte at offset {offset} has arrived")
 
     def send(self, data, delay=0.03):
         for piece in key_pieces(data):
@@ -162,28 +175,47 @@ def boot_with_bootargs(console, bootargs, timeout):
     return None
 
 
-def run(args):
-    qemu, rom, boot_name = FIRMWARE[args.arch]
+def missing_tool(arch):
+    """The first tool a boot of ARCH needs that is not installed, or None."""
+    qemu, _, _ = FIRMWARE[arch]
     for tool in (qemu, "mformat", "mcopy"):
         if shutil.which(tool) is None:
-            print(f"qemu_run: {tool} is not installed", file=sys.stderr)
-            return 2
-    work = args.work or tempfile.mkdtemp(prefix="qemu-run-")
-    os.makedirs(work, exist_ok=True)
-    disk = os.path.join(work, f"disk-{args.arch}.img")
-    extra = [tuple(item.split("=", 1)) for item in args.file]
-    make_disk(disk, boot_name, args.image, extra)
+            return tool
+    return None
 
-    steps = [line.rstrip("\n") for line in open(args.steps, encoding="utf-8")]
+
+@contextlib.contextmanager
+def booted(arch, image, work, extra_files=()):
+    """Makes a fresh disk in WORK with IMAGE as its removable-media boot file and EXTRA_FILES
+    ((SRC, DEST) pairs) on it, starts QEMU on U-Boot with it and yields the serial Console;
+    QEMU is killed when the block ends."""
+    qemu, rom, boot_name = FIRMWARE[arch]
+    os.makedirs(work, exist_ok=True)
+    disk = os.path.join(work, f"disk-{arch}.img")
+    make_disk(disk, boot_name, image, extra_files)
     proc = subprocess.Popen(
         [qemu, "-bios", rom, "-nographic", "-nic", "none", "-no-reboot", "-m", "512",
          "-drive", f"file={disk},format=raw,if=ide"],
         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    console = Console(proc)
-    started = time.monotonic()
+    try:
+        yield Console(proc)
+    finally:
+        proc.kill()
+        proc.wait()
+
+
+def run(args):
+    tool = missing_tool(args.arch)
+    if tool:
+        print(f"qemu_run: {tool} is not installed", file=sys.stderr)
+        return 2
+    work = args.work or tempfile.mkdtemp(prefix="qemu-run-")
+    extra = [tuple(item.split("=", 1)) for item in args.file]
+    steps = [line.rstrip("\n") for line in open(args.steps, encoding="utf-8")]
     timeout = 30.0
     failure = None
-    try:
+    with booted(args.arch, args.image, work, extra) as console:
+        started = time.monotonic()
         if args.bootargs is not None:
             failure = boot_with_bootargs(console, args.bootargs, timeout)
         for number, line in enumerate(steps if failure is None else [], 1):
@@ -209,9 +241,6 @@ def run(args):
                 failure = f"step {number}: unknown verb {verb!r}"
                 break
         console.pump(0.3)
-    finally:
-        proc.kill()
-        proc.wait()
     if args.transcript:
         with open(args.transcript, "wb") as f:
             f.write(console.seen)

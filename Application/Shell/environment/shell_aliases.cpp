@@ -39,8 +39,8 @@ BOOLEAN AliasMayExist(const CHAR16* Alias) {
 }  // namespace
 
 const CHAR16* EFIAPI GetAlias(const CHAR16* Alias, BOOLEAN* Volatile) {
-  CHAR16* text = Alias != nullptr ? ReadAliasCommand(Alias, Volatile) : JoinAliasNames();
-  return static_cast<const CHAR16*>(FreeAtNextPrompt(text));
+  return FreeTextAtNextPrompt(Alias != nullptr ? ReadAliasCommand(Alias, Volatile)
+                                               : JoinAliasNames());
 }
 
 EFI_STATUS EFIAPI SetAlias(const CHAR16* Command, const CHAR16* Alias, BOOLEAN Replace,

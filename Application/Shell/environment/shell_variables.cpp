@@ -73,8 +73,8 @@ BOOLEAN IsReadOnlyVariableName(const CHAR16* Name) {
 }
 
 const CHAR16* EFIAPI GetEnv(const CHAR16* Name) {
-  CHAR16* text = Name != nullptr ? CopyShellVariable(Name) : ListShellVariableNames();
-  return static_cast<const CHAR16*>(FreeAtNextPrompt(text));
+  if (Name != nullptr) return FreeTextAtNextPrompt(CopyShellVariable(Name));
+  return static_cast<const CHAR16*>(FreeAtNextPrompt(ListShellVariableNames()));
 }
 
 EFI_STATUS EFIAPI SetEnv(const CHAR16* Name, const CHAR16* Value, BOOLEAN Volatile) {

@@ -94,7 +94,7 @@ const CHAR16* EFIAPI GetCurDir(const CHAR16* FileSystemMapping) {
   if (FileSystemMapping == nullptr) return GetEnv(u"cwd");
   const MAPPING_RECORD* record = FindMapping(FileSystemMapping);
   if (record == nullptr) return nullptr;
-  return static_cast<const CHAR16*>(FreeAtNextPrompt(MappingWithDirectory(record)));
+  return FreeTextAtNextPrompt(MappingWithDirectory(record));
 }
 
 EFI_STATUS EFIAPI SetCurDir(const CHAR16* FileSystem, const CHAR16* Dir) {

@@ -26,7 +26,6 @@ constexpr CHAR16 BLANK = u' ';
 constexpr const CHAR16* IMAGE_AND_SCRIPT_EXTENSIONS = u".NSH;.EFI";
 constexpr const CHAR16* SCRIPT_SUFFIX = u".NSH";
 constexpr UINTN SCRIPT_SUFFIX_LENGTH = 4;
-constexpr UINTN LAST_ERROR_TEXT_BYTES = 44;
 
 // Inside a line a tab is text and separates nothing, but at its ends it is indentation, as in
 // a tab-indented script, so it goes there like a blank.
@@ -91,8 +90,11 @@ EFI_STATUS TurnIntoHelpRequest(EFI_SHELL_PARAMETERS_PROTOCOL* Parameters) {
 }
 
 VOID StoreStatusText(const CHAR16* Name, UINT32 ShellStatus) {
-  CHAR16 text[LAST_ERROR_TEXT_BYTES / sizeof(CHAR16)];
-  FormatWide(text, sizeof(text), u"0x%08x", ShellStatus);
+  // "0x%08x", written out by hand: it runs after every line of every script.
+  constexpr const CHAR16* DIGITS = u"0123456789ABCDEF";
+  CHAR16 text[] = u"0x00000000";
+  for (UINTN digit = 0; digit < 8; ++digit)
+    text[9 - digit] = DIGITS[(ShellStatus >> (4 * digit)) & 0xF];
   StoreEnvVariable(Name, text, TRUE);
 }
 

@@ -2,8 +2,12 @@
 
 #include "Application/Shell/session/shell_app_state.h"
 #include "kit/memory/pool.h"
+#include "kit/string/wide_string.h"
 
 namespace {
+
+// How many of the newest queued blocks a text is compared with.
+constexpr UINTN SHARED_TEXT_LOOKBACK = 16;
 
 // The list lives in the shell's state record, which is all zero until start-up sets it up; a
 // text handed out before that still has a list to wait on.
@@ -23,8 +27,29 @@ VOID* FreeAtNextPrompt(VOID* Buffer) {
     return nullptr;
   }
   node->Buffer = Buffer;
+  node->IsText = FALSE;
   InsertTailList(DeferredList(), &node->Link);
   return Buffer;
+}
+
+const CHAR16* FreeTextAtNextPrompt(CHAR16* Text) {
+  if (Text == nullptr) return nullptr;
+  LIST_ENTRY* list = DeferredList();
+  UINTN looked = 0;
+  for (LIST_ENTRY* link = GetPreviousNode(list, list);
+       link != list && looked < SHARED_TEXT_LOOKBACK;
+       link = GetPreviousNode(list, link), ++looked) {
+    const auto* node = RecordFromLink<DEFERRED_FREE_NODE, &DEFERRED_FREE_NODE::Link>(link);
+    if (node->IsText && WideCompare(static_cast<const CHAR16*>(node->Buffer), Text) == 0) {
+      PoolFree(Text);
+      return static_cast<const CHAR16*>(node->Buffer);
+    }
+  }
+  auto* queued = static_cast<CHAR16*>(FreeAtNextPrompt(Text));
+  if (queued != nullptr)
+    RecordFromLink<DEFERRED_FREE_NODE, &DEFERRED_FREE_NODE::Link>(GetPreviousNode(list, list))
+        ->IsText = TRUE;
+  return queued;
 }
 
 VOID FreeDeferredBuffers() {

@@ -187,6 +187,24 @@ TEST_F(ScrollbackConsole, DropsTheOldestRowsOnceTheHistoryIsFull) {
   EXPECT_EQ(ShownRow(0), "line 152");
 }
 
+// Under "-noconsoleout" nothing is printed or placed on the screen; colours and the cursor's
+// visibility still reach the console.
+TEST_F(ScrollbackConsole, WithoutConsoleOutputPrintsNothingButStillSetsColours) {
+  ASSERT_EQ(EFI_SUCCESS, Write("before"));
+  ShellAppState.StartupOptions = StartOptNoConsoleOut;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = gST->ConOut;
+  EXPECT_EQ(EFI_UNSUPPORTED, Write("hidden"));
+  EXPECT_EQ(EFI_UNSUPPORTED, out->ClearScreen(out));
+  EXPECT_EQ(EFI_UNSUPPORTED, out->SetCursorPosition(out, 3, 3));
+  EXPECT_EQ(EFI_SUCCESS, out->SetAttribute(out, EFI_YELLOW));
+  EXPECT_EQ(EFI_SUCCESS, out->EnableCursor(out, FALSE));
+  EXPECT_EQ(ShownRow(0), "before");
+  EXPECT_EQ(RecordedRow(console, 0), "before");
+  EXPECT_EQ(hostfw::console::Screen().Attribute(), UINT8(EFI_YELLOW));
+  EXPECT_FALSE(hostfw::console::Screen().CursorVisible());
+  EXPECT_EQ(hostfw::console::Screen().CursorColumn(), 6);
+}
+
 // Keys as the keyboard queues them: a plain character, or a control character typed with Ctrl.
 VOID Type(const std::u16string& keys) {
   for (CHAR16 c : keys) {

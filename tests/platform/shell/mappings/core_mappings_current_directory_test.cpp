@@ -167,16 +167,24 @@ TEST_F(CoreMappingsCurrentDirectory, NamesNothingWithoutMappings) {
   EXPECT_EQ(EFI_INVALID_PARAMETER, SetCurDir(nullptr, nullptr));
 }
 
-// The texts belong to the shell until the next prompt; the caller never frees them.
+// The texts belong to the shell until the next prompt; the caller never frees them. Asked again
+// for an equal text (as a script does at every pass of a loop), the shell hands out the copy it
+// queued already instead of queuing one more.
 TEST_F(CoreMappingsCurrentDirectory, QueuesItsTextsForTheNextPrompt) {
   ASSERT_EQ(EFI_SUCCESS, SetCurDir(nullptr, u"FS1:\\tools"));
+  const UINTN before = ListCount(&ShellAppState.DeferredFrees);
   const CHAR16* first = GetCurDir(nullptr);
   const CHAR16* second = GetCurDir(u"FS1:");
   ASSERT_NE(nullptr, first);
   ASSERT_NE(nullptr, second);
-  EXPECT_NE(first, second);
-  const UINTN queued = ListCount(&ShellAppState.DeferredFrees);
-  EXPECT_GE(queued, 2u);
+  EXPECT_EQ(std::u16string(first), u"FS1:\\tools\\");
+  EXPECT_EQ(first, second);
+  for (int pass = 0; pass < 100; ++pass) EXPECT_EQ(GetCurDir(nullptr), first);
+  EXPECT_EQ(ListCount(&ShellAppState.DeferredFrees), before + 1);
+  const CHAR16* other = GetCurDir(u"FS0:");
+  ASSERT_NE(nullptr, other);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(ListCount(&ShellAppState.DeferredFrees), before + 2);
   FreeDeferredBuffers();
   EXPECT_EQ(0u, ListCount(&ShellAppState.DeferredFrees));
 }
