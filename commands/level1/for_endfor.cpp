@@ -20,13 +20,6 @@ namespace {
 constexpr UINTN FIRST_ITEM_WORD = 3;
 constexpr UINTN VALUE_TEXT_BYTES = 100;
 
-BOOLEAN ScriptIsRunning() { return BoundShell != nullptr && BoundShell->BatchIsActive(); }
-
-VOID ReportNoMatch(const CHAR16* Sought, const CHAR16* Statement) {
-  PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_NO_MATCHING_STATEMENT, ScriptingHiiHandle, Sought,
-                  Statement, ScriptLineForMessage());
-}
-
 VOID ReportBadArgumentAtLine(const CHAR16* Word) {
   PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_BAD_ARGUMENT_AT_LINE, ScriptingHiiHandle, Word,
                   ScriptLineForMessage());
@@ -157,7 +150,7 @@ SHELL_STATUS ForCommandHandler(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   EnsureShellProtocols();
   PrepareCommandServices();
   if (!ScriptIsRunning()) {
-    PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_OUTSIDE_SCRIPT, ScriptingHiiHandle, u"For");
+    ReportOutsideScript(u"For");
     return SHELL_UNSUPPORTED;
   }
   SCRIPT_RECORD* script = GetCurrentScript();
@@ -211,7 +204,7 @@ SHELL_STATUS EndforCommandHandler(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   EnsureShellProtocols();
   PrepareCommandServices();
   if (!ScriptIsRunning()) {
-    PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_OUTSIDE_SCRIPT, ScriptingHiiHandle, u"EndFor");
+    ReportOutsideScript(u"EndFor");
     return SHELL_UNSUPPORTED;
   }
   if (BoundParameters != nullptr && BoundParameters->Argc > 1) {

@@ -27,8 +27,8 @@ CHAR16* LabelOf(const CHAR16* Word) {
 SHELL_STATUS GotoCommandHandler(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   EnsureShellProtocols();
   PrepareCommandServices();
-  if (BoundShell == nullptr || !BoundShell->BatchIsActive()) {
-    PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_OUTSIDE_SCRIPT, ScriptingHiiHandle, u"Goto");
+  if (!ScriptIsRunning()) {
+    ReportOutsideScript(u"Goto");
     return SHELL_UNSUPPORTED;
   }
   PARAMETER_LIST* list = nullptr;

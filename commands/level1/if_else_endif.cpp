@@ -16,18 +16,7 @@
 
 namespace {
 
-BOOLEAN ScriptIsRunning() { return BoundShell != nullptr && BoundShell->BatchIsActive(); }
-
 UINTN WordCount() { return BoundParameters != nullptr ? BoundParameters->Argc : 0; }
-
-VOID ReportOutsideScript(const CHAR16* Name) {
-  PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_OUTSIDE_SCRIPT, ScriptingHiiHandle, Name);
-}
-
-VOID ReportNoMatch(const CHAR16* Sought, const CHAR16* Statement) {
-  PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_NO_MATCHING_STATEMENT, ScriptingHiiHandle, Sought,
-                  Statement, ScriptLineForMessage());
-}
 
 // ---- What a condition asks of the shell ----------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "kit/platform_globals.h"
 #include "support/command_registry/command_registry.h"
 #include "support/command_registry/script_stack.h"
+#include "support/shell_layer/bound_protocols.h"
 #include "support/shell_layer/build_settings.h"
 #include "support/shell_layer/message_printing.h"
 
@@ -287,4 +288,15 @@ UINT32 ScriptLineForMessage() {
     return 0;
   return static_cast<UINT32>(
       RecordFromLink<SCRIPT_LINE, &SCRIPT_LINE::Link>(script->CurrentLine)->LineNumber);
+}
+
+BOOLEAN ScriptIsRunning() { return BoundShell != nullptr && BoundShell->BatchIsActive(); }
+
+VOID ReportOutsideScript(const CHAR16* Name) {
+  PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_OUTSIDE_SCRIPT, ScriptingHiiHandle, Name);
+}
+
+VOID ReportNoMatch(const CHAR16* Sought, const CHAR16* Statement) {
+  PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_NO_MATCHING_STATEMENT, ScriptingHiiHandle, Sought,
+                  Statement, ScriptLineForMessage());
 }

@@ -62,3 +62,13 @@ BOOLEAN ParseScriptingCommand(const PARAMETER_TABLE_ROW* Table, PARAMETER_LIST**
 // The line number that messages ending in "Line: %d" show: that of the running script's
 // current line, 0 without one.
 UINT32 ScriptLineForMessage();
+
+// Whether a script runs now (the bound shell protocol's BatchIsActive): the flow statements act
+// only inside one.
+BOOLEAN ScriptIsRunning();
+
+// STR_LEVEL1_OUTSIDE_SCRIPT for the command Name, run where no script runs.
+VOID ReportOutsideScript(const CHAR16* Name);
+
+// STR_LEVEL1_NO_MATCHING_STATEMENT: no Sought for the calling Statement, at the script's line.
+VOID ReportNoMatch(const CHAR16* Sought, const CHAR16* Statement);

@@ -11,8 +11,8 @@
 SHELL_STATUS ShiftCommandHandler(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   EnsureShellProtocols();
   PrepareCommandServices();
-  if (BoundShell == nullptr || !BoundShell->BatchIsActive()) {
-    PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_OUTSIDE_SCRIPT, ScriptingHiiHandle, u"Shift");
+  if (!ScriptIsRunning()) {
+    ReportOutsideScript(u"Shift");
     return SHELL_UNSUPPORTED;
   }
   SCRIPT_RECORD* script = GetCurrentScript();

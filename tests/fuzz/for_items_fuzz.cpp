@@ -106,12 +106,7 @@ void CheckItems(const uint8_t* Data, size_t Size, long FailAt) {
 // A `for` line's range and items from bytes; the entry point of the target.
 int FuzzForItems(const uint8_t* Data, size_t Size) {
   shell_fuzz::Start();
-  long fail_at = -1;
-  if (Size >= 2 && Data[0] == 0xFF) {
-    fail_at = Data[1];
-    Data += 2;
-    Size -= 2;
-  }
+  const long fail_at = shell_fuzz::TakeFailurePrefix(&Data, &Size);
   std::u16string text;
   for (size_t i = 0; i < Size && Data[i] != 0; ++i) text += static_cast<char16_t>(Data[i]);
   CheckRange(text, fail_at);

@@ -79,12 +79,7 @@ void CheckOrder(const CHAR16* A, const CHAR16* B, const CONDITION_FLAGS& Flags, 
 // One `if` line's condition from bytes; the entry point of the target.
 int FuzzIfCondition(const uint8_t* Data, size_t Size) {
   shell_fuzz::Start();
-  long fail_at = -1;
-  if (Size >= 2 && Data[0] == 0xFF) {
-    fail_at = Data[1];
-    Data += 2;
-    Size -= 2;
-  }
+  const long fail_at = shell_fuzz::TakeFailurePrefix(&Data, &Size);
   std::vector<std::u16string> words = shell_fuzz::WordsOf(Data, Size);
   words.insert(words.begin(), u"if");
   std::vector<CHAR16*> argv;

@@ -307,12 +307,9 @@ int FuzzScriptLines(const uint8_t* Data, size_t Size) {
   Shell.GetFileInfo = GetFileInfo;
   BoundShell = &Shell;
 
-  long fail_allocation = -1, fail_read = -1;
-  if (Size >= 2 && (Data[0] == FAIL_ALLOCATION || Data[0] == FAIL_READ)) {
-    (Data[0] == FAIL_ALLOCATION ? fail_allocation : fail_read) = Data[1];
-    Data += 2;
-    Size -= 2;
-  }
+  const long fail_allocation = shell_fuzz::TakeFailurePrefix(&Data, &Size, FAIL_ALLOCATION);
+  const long fail_read =
+      fail_allocation < 0 ? shell_fuzz::TakeFailurePrefix(&Data, &Size, FAIL_READ) : -1;
   File = MEMORY_FILE{Data, Size, 0, fail_read};
 
   SCRIPT_RECORD script{};

@@ -63,6 +63,17 @@ inline std::vector<std::u16string> WordsOf(const uint8_t* Data, size_t Size) {
   return words;
 }
 
+// An input that begins with Marker and one more byte asks for a failure at the count that byte
+// gives (of allocations, or of whatever the target counts): the two bytes are taken off the
+// input and the count returned; otherwise -1 (nothing fails).
+inline long TakeFailurePrefix(const uint8_t** data, size_t* size, uint8_t marker = 0xFF) {
+  if (*size < 2 || (*data)[0] != marker) return -1;
+  const long count = (*data)[1];
+  *data += 2;
+  *size -= 2;
+  return count;
+}
+
 [[noreturn]] inline void Finding(const char* What) {
   std::fprintf(stderr, "finding: %s\n", What);
   std::abort();

@@ -7,7 +7,6 @@
 #include "Application/Shell/runner/shell_parameters.h"
 #include "Application/Shell/protocol/shell_protocol.h"
 #include "Application/Shell/session/shell_strings.h"
-#include "Application/Shell/environment/shell_aliases.h"
 #include "Application/Shell/environment/shell_variables.h"
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
@@ -51,17 +50,19 @@ const CHAR16* FindBlank(const CHAR16* Text) {
 // once: its text is not looked up again. FALSE when memory runs out (*Line unchanged).
 BOOLEAN ApplyAliasToLine(CHAR16** Line) {
   CHAR16* const blank = const_cast<CHAR16*>(FindBlank(*Line));
-  // The word is looked at in place, cut off for the moment at its blank.
+  // The word is looked up in place, cut off for the moment at its blank: most lines name a
+  // registered command and need no copy.
   if (blank != nullptr) *blank = 0;
-  PoolHolder<CHAR16> command;
-  if (!IsRegisteredCommand(*Line)) command.Reset(ReadAliasCommand(*Line, nullptr));
+  const BOOLEAN registered = IsRegisteredCommand(*Line);
+  PoolHolder<CHAR16> word(registered ? nullptr : WideDuplicate(*Line));
   if (blank != nullptr) *blank = BLANK;
-  if (!command) return TRUE;
+  if (registered) return TRUE;
+  if (!word || EFI_ERROR(ApplyAliasToFirstWord(word.InOut()))) return FALSE;
   const CHAR16* rest = blank != nullptr ? blank : u"";
-  const UINTN length = WideLength(command.Get()) + WideLength(rest);
+  const UINTN length = WideLength(word.Get()) + WideLength(rest);
   auto* line = static_cast<CHAR16*>(PoolAllocate((length + 1) * sizeof(CHAR16)));
   if (line == nullptr) return FALSE;
-  WideCopy(line, command.Get());
+  WideCopy(line, word.Get());
   WideAppend(line, rest);
   PoolFree(*Line);
   *Line = line;

@@ -8,6 +8,7 @@
 
 #include "Application/Shell/runner/command_runner.h"
 #include "commands/level1/level1_set.h"
+#include "fixtures/script_lines.h"
 #include "fixtures/shell_core_fixture.h"
 #include "kit/memory/pool.h"
 #include "kit/string/wide_string.h"
@@ -30,17 +31,7 @@ class FlowStatementsTest : public ShellCoreTest {
   }
   // A running script of these lines, its current line the first.
   SCRIPT_RECORD* StartScript(const std::vector<std::u16string>& lines) {
-    auto* script = static_cast<SCRIPT_RECORD*>(PoolAllocateZeroed(sizeof(SCRIPT_RECORD)));
-    InitializeListHead(&script->Lines);
-    InitializeListHead(&script->Variables);
-    script->ScriptName = WideDuplicate(u"s.nsh");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      auto* line = static_cast<SCRIPT_LINE*>(PoolAllocateZeroed(sizeof(SCRIPT_LINE)));
-      line->LineNumber = i + 1;
-      line->Text = WideDuplicate(lines[i].c_str());
-      InsertTailList(&script->Lines, &line->Link);
-    }
-    script->CurrentLine = GetFirstNode(&script->Lines);
+    SCRIPT_RECORD* script = NewScriptOfLines(lines, 0, u"s.nsh");
     EXPECT_EQ(PushOrPopScript(script), script);
     return script;
   }

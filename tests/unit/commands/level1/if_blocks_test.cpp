@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "fixtures/command_library_fixture.h"
+#include "fixtures/script_lines.h"
 #include "kit/memory/pool.h"
 #include "kit/string/wide_string.h"
 #include "support/command_registry/script_stack.h"
 
 namespace {
 
-constexpr int HEAD = -1;  // the script has run out
+constexpr int HEAD = SCRIPT_RAN_OUT;
 
 struct SKIP_ROW {
   const char* name;
@@ -29,25 +30,8 @@ class SkipBlockTest : public CommandLibraryTest, public ::testing::WithParamInte
     FreeScriptRecord(script);
     CommandLibraryTest::TearDown();
   }
-  void Build(const std::vector<std::u16string>& lines) {
-    script = static_cast<SCRIPT_RECORD*>(PoolAllocateZeroed(sizeof(SCRIPT_RECORD)));
-    InitializeListHead(&script->Lines);
-    InitializeListHead(&script->Variables);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      auto* line = static_cast<SCRIPT_LINE*>(PoolAllocateZeroed(sizeof(SCRIPT_LINE)));
-      line->LineNumber = i + 1;
-      line->Text = WideDuplicate(lines[i].c_str());
-      InsertTailList(&script->Lines, &line->Link);
-    }
-    script->CurrentLine = GetFirstNode(&script->Lines);
-  }
-  int IndexOfCurrent() const {
-    int index = 0;
-    for (LIST_ENTRY* link = GetFirstNode(&script->Lines); link != &script->Lines;
-         link = GetNextNode(&script->Lines, link), ++index)
-      if (link == script->CurrentLine) return index;
-    return HEAD;
-  }
+  void Build(const std::vector<std::u16string>& lines) { script = NewScriptOfLines(lines); }
+  int IndexOfCurrent() const { return IndexOfCurrentLine(script); }
   SCRIPT_RECORD* script = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures/command_library_fixture.h"
+#include "fixtures/script_lines.h"
 #include "kit/memory/pool.h"
 #include "kit/string/wide_string.h"
 #include "support/command_registry/script_stack.h"
@@ -28,7 +29,7 @@ constexpr SEARCH FOR_LOOP_END{ListNext, u"endfor", u"for", TRUE, FALSE, FALSE};
 constexpr SEARCH ENDFOR{ListPrevious, u"for", u"endfor", FALSE, FALSE, FALSE};
 constexpr SEARCH ENDIF_CHECK{ListPrevious, u"if", u"endif", FALSE, TRUE, FALSE};
 
-constexpr int HEAD = -1;  // CurrentLine is the lines' head: the script has run out
+constexpr int HEAD = SCRIPT_RAN_OUT;
 
 struct MATCH_ROW {
   const char* name;
@@ -48,25 +49,9 @@ class LineMatchingTest : public CommandLibraryTest,
     CommandLibraryTest::TearDown();
   }
   void Build(const std::vector<std::u16string>& lines, int current) {
-    script = static_cast<SCRIPT_RECORD*>(PoolAllocateZeroed(sizeof(SCRIPT_RECORD)));
-    InitializeListHead(&script->Lines);
-    InitializeListHead(&script->Variables);
-    script->CurrentLine = &script->Lines;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      auto* line = static_cast<SCRIPT_LINE*>(PoolAllocateZeroed(sizeof(SCRIPT_LINE)));
-      line->LineNumber = i + 1;
-      line->Text = WideDuplicate(lines[i].c_str());
-      InsertTailList(&script->Lines, &line->Link);
-      if (static_cast<int>(i) == current) script->CurrentLine = &line->Link;
-    }
+    script = NewScriptOfLines(lines, current);
   }
-  int IndexOfCurrent() const {
-    int index = 0;
-    for (LIST_ENTRY* link = GetFirstNode(&script->Lines); link != &script->Lines;
-         link = GetNextNode(&script->Lines, link), ++index)
-      if (link == script->CurrentLine) return index;
-    return HEAD;
-  }
+  int IndexOfCurrent() const { return IndexOfCurrentLine(script); }
   SCRIPT_RECORD* script = nullptr;
 };
 
