@@ -23,6 +23,10 @@ A scenario file is a few header lines, then sections:
     --- screen           the screen at the end, exactly (trailing blank lines ignored), with the
                          cursor and the attributes when the section goes on to the file's
                          "--- attributes ..." lines
+    --- files            the boot volume's files after the run, read from the host folder, a line
+                         each: "PATH: HEX BYTES" (the whole file, e.g. "a.txt: FF FE 61 00"),
+                         "PATH: empty", "PATH: folder" or "PATH: absent"; PATH is relative to the
+                         volume's root, with "/" between its names
 
 The runner works in a fresh temporary folder, so the boot volume never is the source tree. The
 boot volume is always the first volume (`--fs`); the build's bin/ folder is the one that holds
@@ -77,7 +81,7 @@ def fault_reports(errors, exit_code):
     return reports
 
 
-SECTIONS = ("transcript", "contains", "block", "screen")
+SECTIONS = ("transcript", "contains", "block", "screen", "files")
 
 
 def unescape(text):
@@ -134,6 +138,27 @@ def find_blocks(got, blocks):
             return ["transcript lacks the block (after the blocks before it):\n" + "\n".join(block)]
         at = found + len(block)
     return []
+
+
+def file_problems(volume, lines):
+    """Problems with the volume's files against the "--- files" lines."""
+    problems = []
+    for line in lines:
+        if not line.strip() or line.startswith("#"):
+            continue
+        name, _, want = line.partition(":")
+        want = " ".join(want.split()).upper()
+        path = os.path.join(volume, *name.strip().split("/"))
+        if os.path.isdir(path):
+            got = "FOLDER"
+        elif not os.path.exists(path):
+            got = "ABSENT"
+        else:
+            data = open(path, "rb").read()
+            got = " ".join(f"{byte:02X}" for byte in data) if data else "EMPTY"
+        if got != want:
+            problems.append(f"file {name.strip()}: {got}, expected {want}")
+    return problems
 
 
 def normalize(text):
@@ -200,6 +225,8 @@ def main():
             screen = normalize(open(screen_file, encoding="utf-8").read()) if os.path.exists(screen_file) else []
             if screen[:len(sections["screen"])] != sections["screen"]:
                 problems.append("screen differs:\n" + "\n".join(screen))
+        if "files" in sections:
+            problems += file_problems(volume, sections["files"])
         if problems:
             print("\n".join(problems))
             print("--- transcript ---\n" + transcript)

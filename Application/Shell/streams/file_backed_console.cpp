@@ -9,4 +9,9 @@ EFI_STATUS FreeFileKeyInput(FILE_KEY_INPUT* Input) {
 }
 
 // filled in when the file-backed console instances are built
-EFI_SIMPLE_TEXT_INPUT_PROTOCOL* KeyInputProtocol(FILE_KEY_INPUT*) { return nullptr; }
+FILE_TEXT_OUTPUT* NewFileTextOutput(SHELL_FILE_HANDLE, EFI_HANDLE*) { return nullptr; }
+
+// filled in when the file-backed console instances are built
+EFI_STATUS FreeFileTextOutput(FILE_TEXT_OUTPUT* Output) {
+  return Output == nullptr ? EFI_INVALID_PARAMETER : EFI_UNSUPPORTED;
+}

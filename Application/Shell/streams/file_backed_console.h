@@ -1,21 +1,42 @@
 // Console instances over an open file: a simple text input that delivers the file's characters
 // as keys, and a simple text output that writes every string into the file. Each sits on a new
-// handle of its own, so that it can stand in the system table's console fields.
-//
-// Not built yet: no instance can be made (NewFileKeyInput answers NULL), and callers keep the
-// firmware's console: under "-noconsolein" the shell itself reads no key, but the images it
-// starts still read the firmware's keyboard rather than NUL.
+// handle of its own, so that it can stand in the system table's console fields. The file is
+// reached only through the shell protocol's file members, so it may be any of the shell's file
+// objects; the instances neither open nor close it.
 #pragma once
 #include "uefi/base.h"
 #include "uefi/protocol/shell.h"
 #include "uefi/protocol/simple_text_input.h"
+#include "uefi/protocol/simple_text_output.h"
 
-struct FILE_KEY_INPUT;
+struct FILE_KEY_INPUT {
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL Protocol;  // Reset, ReadKeyStroke, WaitForKey
+  SHELL_FILE_HANDLE FileHandle;             // the file the keys come from; not owned
+  EFI_HANDLE Handle;                        // the handle the instance is installed on
+};
 
-// A key input over File (not owned), installed on a new handle written to *Handle; NULL when it
-// cannot be made (*Handle is then left as it was).
+struct FILE_TEXT_OUTPUT {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL Protocol;  // the nine members and Mode, all zero
+  SHELL_FILE_HANDLE FileHandle;              // the file the text goes to; not owned
+  EFI_HANDLE Handle;                         // the handle the instance is installed on
+};
+
+// A key input over File, installed on a new handle written to *Handle; NULL when it cannot be
+// made (nothing is left behind and *Handle is left as it was).
 FILE_KEY_INPUT* NewFileKeyInput(SHELL_FILE_HANDLE File, EFI_HANDLE* Handle);
-// Uninstalls and frees the instance; NULL gives EFI_INVALID_PARAMETER.
+// Closes the event, uninstalls and frees the instance; NULL gives EFI_INVALID_PARAMETER.
 EFI_STATUS FreeFileKeyInput(FILE_KEY_INPUT* Input);
-// The instance as the system table's ConIn sees it.
-EFI_SIMPLE_TEXT_INPUT_PROTOCOL* KeyInputProtocol(FILE_KEY_INPUT* Input);
+// The instance as the system table's ConIn sees it (NULL for NULL).
+inline EFI_SIMPLE_TEXT_INPUT_PROTOCOL* KeyInputProtocol(FILE_KEY_INPUT* Input) {
+  return Input == nullptr ? nullptr : &Input->Protocol;
+}
+
+// A text output into File, installed on a new handle written to *Handle; NULL when it cannot be
+// made.
+FILE_TEXT_OUTPUT* NewFileTextOutput(SHELL_FILE_HANDLE File, EFI_HANDLE* Handle);
+// Uninstalls and frees the instance; NULL gives EFI_INVALID_PARAMETER.
+EFI_STATUS FreeFileTextOutput(FILE_TEXT_OUTPUT* Output);
+// The instance as the system table's ConOut or StdErr sees it (NULL for NULL).
+inline EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* TextOutputProtocol(FILE_TEXT_OUTPUT* Output) {
+  return Output == nullptr ? nullptr : &Output->Protocol;
+}
