@@ -37,11 +37,23 @@ EFI_STATUS EFIAPI FileClose(EFI_FILE_PROTOCOL* This);
 EFI_STATUS EFIAPI FileDelete(EFI_FILE_PROTOCOL* This);
 EFI_STATUS EFIAPI FileFlush(EFI_FILE_PROTOCOL* This);
 
+// The asynchronous members are not offered; a call of one above TPL_CALLBACK is reported all
+// the same, as the caller would break the rules on a firmware that has them.
 EFI_STATUS EFIAPI FileOpenEx(EFI_FILE_PROTOCOL*, EFI_FILE_PROTOCOL**, const CHAR16*, UINT64, UINT64,
                              EFI_FILE_IO_TOKEN*) {
+  CheckFileCallTpl("EFI_FILE_PROTOCOL.OpenEx");
   return EFI_UNSUPPORTED;
 }
-EFI_STATUS EFIAPI FileTokenUnsupported(EFI_FILE_PROTOCOL*, EFI_FILE_IO_TOKEN*) {
+EFI_STATUS EFIAPI FileReadEx(EFI_FILE_PROTOCOL*, EFI_FILE_IO_TOKEN*) {
+  CheckFileCallTpl("EFI_FILE_PROTOCOL.ReadEx");
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI FileWriteEx(EFI_FILE_PROTOCOL*, EFI_FILE_IO_TOKEN*) {
+  CheckFileCallTpl("EFI_FILE_PROTOCOL.WriteEx");
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI FileFlushEx(EFI_FILE_PROTOCOL*, EFI_FILE_IO_TOKEN*) {
+  CheckFileCallTpl("EFI_FILE_PROTOCOL.FlushEx");
   return EFI_UNSUPPORTED;
 }
 
@@ -58,9 +70,9 @@ constexpr EFI_FILE_PROTOCOL FILE_PROTOCOL_TEMPLATE = {
     FileSetInfo,
     FileFlush,
     FileOpenEx,
-    FileTokenUnsupported,
-    FileTokenUnsupported,
-    FileTokenUnsupported,
+    FileReadEx,
+    FileWriteEx,
+    FileFlushEx,
 };
 
 EFI_STATUS NewFileHandle(HOST_VOLUME& volume, const FOLDER_NODE& node,

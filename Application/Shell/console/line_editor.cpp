@@ -555,7 +555,17 @@ EFI_STATUS EFIAPI ReadEditedLine(EFI_FILE_PROTOCOL*, UINTN* BufferSize, VOID* Bu
     // The display may have changed mode while the editor waited or drew.
     FollowConsoleMode(&edit);
     EFI_INPUT_KEY key{};
-    if (EFI_ERROR(ReadKey(&edit, &key))) continue;
+    const EFI_STATUS key_status = ReadKey(&edit, &key);
+    if (key_status == EFI_NOT_READY) continue;
+    if (EFI_ERROR(key_status)) {
+      // No key will come any more (a console input over a file at its end): the line typed so
+      // far ends as with ENTER; with nothing typed, the read fails, which is the end of input.
+      if (edit.LineLength == 0)
+        status = key_status;
+      else
+        HandleKey(&edit, {SCAN_NULL, CHAR_CARRIAGE_RETURN});
+      break;
+    }
     if (!HandleKey(&edit, key)) break;
   }
   if (edit.InCompletion) EndLineCompletion(&edit.Completion);

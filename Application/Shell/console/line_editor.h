@@ -14,7 +14,9 @@
 // from the prompt's end to the end of its last row but one (a screen with fewer than 80 cells
 // there takes 79, scrolling), and fewer than *BufferSize / 2; nothing is written into Buffer
 // past that. A size below 4 bytes: EFI_BUFFER_TOO_SMALL with *BufferSize set to 4. A failing wait for
-// a key ends the read with that status; a failing key read is passed over.
+// a key ends the read with that status. A key read that finds no key (EFI_NOT_READY) is passed
+// over; any other failure is the end of the input: the line typed so far is returned as ENTER
+// would return it, and with nothing typed the read ends with that failure.
 EFI_STATUS EFIAPI ReadEditedLine(EFI_FILE_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer);
 
 // The cell before (Column, Row) on a screen TotalColumns wide: the last column of the row above

@@ -403,11 +403,16 @@ EFI_STATUS AskAtPageEnd() {
   VOID* answer = nullptr;
   const EFI_STATUS status =
       AskUserHii(ASK_QUIT_CONTINUE, STR_SHELL_PAGE_END, ShellAppState.StringPackage, &answer);
-  ShellAppState.PageBreakOn = TRUE;
   if (EFI_ERROR(status)) {
+    // No answer can come (a console input at its end): the rest goes on without page breaks,
+    // rather than putting the question again after every row. The next prompt, or a command
+    // that asks for them, turns them on again, and the rows are counted afresh.
+    ShellAppState.PageBreakOn = FALSE;
+    if (console != nullptr) console->RowCounter = 0;
     PoolFree(answer);
     return status;
   }
+  ShellAppState.PageBreakOn = TRUE;
   if (answer == nullptr) return EFI_NOT_FOUND;
   const ASK_ANSWER given = *static_cast<ASK_ANSWER*>(answer);
   PoolFree(answer);

@@ -86,5 +86,6 @@ EFI_STATUS ForwardAndRecord(const CHAR16* Text, SCROLLBACK_CONSOLE* Console);
 EFI_STATUS OutputWithPageBreak(const CHAR16* Text, SCROLLBACK_CONSOLE* Console);
 // The page-end question for ShellAppState.Scrollback: success (go on, the row count starts
 // again), EFI_NOT_FOUND when no answer came back, EFI_DEVICE_ERROR after 'Q' (output is then
-// refused until the next prompt), or the prompt's own failure.
+// refused until the next prompt), or the prompt's own failure (page breaks are then off, the row
+// count starting again, so that a console input at its end is not asked after every row).
 EFI_STATUS AskAtPageEnd();

@@ -296,12 +296,15 @@ EFI_STATUS PromptAndRunLine() {
 
   UINTN size = characters * sizeof(CHAR16);
   status = ShellProtocolInstance.ReadFile(parameters->StdIn, &size, line.Get());
+  // The end of input is a failed read, from the console too: its line editor fails only once no
+  // key can come any more (a console input over a file at its end), and prompting again would
+  // fail again at once, for ever. From the console 0 bytes are ENTER alone; from anything else
+  // they are the end.
   const BOOLEAN from_console = parameters->StdIn == &ConsoleStdInFile;
-  if (!from_console && (EFI_ERROR(status) || size == 0)) {
+  if (EFI_ERROR(status) || (!from_console && size == 0)) {
     if (!ExitRequested()) ToggleExitRequest(FALSE, 0);
     return status;
   }
-  if (EFI_ERROR(status)) return status;
   line.Get()[size / sizeof(CHAR16) < characters ? size / sizeof(CHAR16) : characters] = 0;
   return RunOneLine(line.Get());
 }

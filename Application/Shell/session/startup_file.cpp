@@ -37,14 +37,16 @@ EFI_STATUS RunNamedFile() {
   return RunOneLine(line.Get());
 }
 
-// Prints the seconds left on the same row, tick by tick; TRUE unless ESC ended it.
+// Prints the seconds left on the same row, tick by tick; TRUE unless ESC ended it. A key read
+// that fails otherwise than finding no key (a console input over a file at its end) stops the
+// reading: no key can come any more, and the count runs out as it would untouched.
 BOOLEAN CountDown() {
   const UINT64 seconds = ShellAppState.StartupDelaySeconds;
   // A delay too long to count in ticks is as good as endless.
   UINT64 ticks = seconds > ~0ULL / TICKS_PER_SECOND ? ~0ULL : seconds * TICKS_PER_SECOND;
   EFI_INPUT_KEY key{};
   EFI_STATUS key_status = EFI_NOT_READY;
-  const BOOLEAN reads_keys = !HasStartOption(StartOptNoConsoleIn);
+  BOOLEAN reads_keys = !HasStartOption(StartOptNoConsoleIn);
   while (ticks > 0 && EFI_ERROR(key_status)) {
     const UINT64 left = ticks / TICKS_PER_SECOND;
     PrintHiiMessage(0, gST->ConOut->Mode->CursorRow, nullptr, STR_SHELL_COUNTDOWN,
@@ -52,6 +54,7 @@ BOOLEAN CountDown() {
                     static_cast<UINT32>(left > 0xFFFFFFFFu ? 0xFFFFFFFFu : left));
     gBS->Stall(TICK_MICROSECONDS);
     if (reads_keys) key_status = gST->ConIn->ReadKeyStroke(gST->ConIn, &key);
+    if (key_status != EFI_NOT_READY && EFI_ERROR(key_status)) reads_keys = FALSE;
     --ticks;
   }
   PrintHiiMessage(-1, -1, nullptr, STR_SHELL_COUNTDOWN_END, ShellAppState.StringPackage);

@@ -23,6 +23,11 @@ struct FILE_TEXT_OUTPUT {
 
 // A key input over File, installed on a new handle written to *Handle; NULL when it cannot be
 // made (nothing is left behind and *Handle is left as it was).
+//
+// ReadKeyStroke delivers the file's UCS-2 characters from its current position, one a key, with
+// scan code 0; a byte-order mark read at position 0 is passed over. Once no whole character is
+// left it gives EFI_DEVICE_ERROR with the key zeroed: that is the end of the input, never a key.
+// WaitForKey never keeps a waiter: it is signalled while characters remain and at the end alike.
 FILE_KEY_INPUT* NewFileKeyInput(SHELL_FILE_HANDLE File, EFI_HANDLE* Handle);
 // Closes the event, uninstalls and frees the instance; NULL gives EFI_INVALID_PARAMETER.
 EFI_STATUS FreeFileKeyInput(FILE_KEY_INPUT* Input);
@@ -32,7 +37,10 @@ inline EFI_SIMPLE_TEXT_INPUT_PROTOCOL* KeyInputProtocol(FILE_KEY_INPUT* Input) {
 }
 
 // A text output into File, installed on a new handle written to *Handle; NULL when it cannot be
-// made.
+// made (nothing is left behind and *Handle is left as it was). OutputString writes the string's
+// characters, without the terminator, exactly as given and answers the write's status;
+// QueryMode and SetMode are EFI_UNSUPPORTED; the other members succeed and do nothing. Mode
+// points at a mode record of the instance's own, all zero and never changed.
 FILE_TEXT_OUTPUT* NewFileTextOutput(SHELL_FILE_HANDLE File, EFI_HANDLE* Handle);
 // Uninstalls and frees the instance; NULL gives EFI_INVALID_PARAMETER.
 EFI_STATUS FreeFileTextOutput(FILE_TEXT_OUTPUT* Output);

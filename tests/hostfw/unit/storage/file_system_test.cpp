@@ -274,5 +274,72 @@ TEST_F(StorageFileSystem, ForeignHandlesAreRefused) {
   root->Close(root);
 }
 
+// File calls are allowed at TPL_CALLBACK and below. Above it every member of a volume's files,
+// and OpenVolume, is reported on stderr, once per member however often it is called.
+TEST_F(StorageFileSystem, FileCallsAboveTplCallbackAreReportedOncePerMember) {
+  InstallEventServices(Machine::object());
+  folder.WriteFile("a.txt", "ab");
+  EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
+  EFI_FILE_PROTOCOL* file = Open(root, u"a.txt", READ_WRITE);
+  EFI_FILE_PROTOCOL* closed = Open(root, u"a.txt", READ);
+  EFI_FILE_PROTOCOL* deleted = Open(root, u"b.txt", CREATE);
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(closed, nullptr);
+  ASSERT_NE(deleted, nullptr);
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* file_system = HostVolumeFileSystem(volume);
+  char byte = 0;
+  UINTN size = 1;
+  UINT64 position = 0;
+  alignas(8) uint8_t info[512];
+  UINTN info_size = sizeof info;
+  EFI_FILE_PROTOCOL* opened = nullptr;
+  EFI_FILE_IO_TOKEN token{};
+
+  ::testing::internal::CaptureStderr();
+  EFI_TPL old = BootServices.RaiseTPL(TPL_CALLBACK);
+  EXPECT_EQ(file->Read(file, &size, &byte), EFI_SUCCESS);
+  EXPECT_EQ(file->GetPosition(file, &position), EFI_SUCCESS);
+  BootServices.RestoreTPL(old);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+  ::testing::internal::CaptureStderr();
+  old = BootServices.RaiseTPL(TPL_NOTIFY);
+  for (int twice = 0; twice < 2; ++twice) {
+    file_system->OpenVolume(file_system, &opened);
+    if (opened != nullptr) opened->Close(opened);
+    opened = nullptr;
+    file->Open(file, &opened, u"x", READ, 0);
+    size = 1;
+    file->Read(file, &size, &byte);
+    size = 1;
+    file->Write(file, &size, &byte);
+    file->GetPosition(file, &position);
+    file->SetPosition(file, 0);
+    info_size = sizeof info;
+    file->GetInfo(file, &EFI_FILE_INFO_ID, &info_size, info);
+    file->SetInfo(file, &EFI_FILE_INFO_ID, 0, info);
+    file->Flush(file);
+    file->OpenEx(file, &opened, u"x", READ, 0, &token);
+    file->ReadEx(file, &token);
+    file->WriteEx(file, &token);
+    file->FlushEx(file, &token);
+  }
+  closed->Close(closed);
+  deleted->Delete(deleted);
+  BootServices.RestoreTPL(old);
+  std::string expected;
+  for (const char* member :
+       {"EFI_SIMPLE_FILE_SYSTEM_PROTOCOL.OpenVolume", "EFI_FILE_PROTOCOL.Close",
+        "EFI_FILE_PROTOCOL.Open", "EFI_FILE_PROTOCOL.Read", "EFI_FILE_PROTOCOL.Write",
+        "EFI_FILE_PROTOCOL.GetPosition", "EFI_FILE_PROTOCOL.SetPosition",
+        "EFI_FILE_PROTOCOL.GetInfo", "EFI_FILE_PROTOCOL.SetInfo", "EFI_FILE_PROTOCOL.Flush",
+        "EFI_FILE_PROTOCOL.OpenEx", "EFI_FILE_PROTOCOL.ReadEx", "EFI_FILE_PROTOCOL.WriteEx",
+        "EFI_FILE_PROTOCOL.FlushEx", "EFI_FILE_PROTOCOL.Delete"})
+    expected += std::string("uefi-host: ") + member + " called at TPL 16, above TPL_CALLBACK\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
+  file->Close(file);
+  root->Close(root);
+}
+
 }  // namespace
 }  // namespace hostfw::testing_support

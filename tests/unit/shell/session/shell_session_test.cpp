@@ -188,6 +188,30 @@ TEST_F(ShellSessionTest, EscapeEndsTheCountdownAndAnyOtherKeyCutsItShort) {
   EXPECT_EQ(CommandWords(), (std::vector<std::u16string>{u"quit", u"quit"}));
 }
 
+// A console input at its end (a file-backed ConIn) answers every key read with
+// EFI_DEVICE_ERROR: the countdown stops reading at the first such answer and runs out, and the
+// prompt that follows ends at once, as no line can be read.
+struct INPUT_AT_ITS_END {
+  static inline int reads = 0;
+  static EFI_STATUS EFIAPI ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL*, EFI_INPUT_KEY* Key) {
+    ++reads;
+    *Key = {};
+    return EFI_DEVICE_ERROR;
+  }
+};
+
+TEST_F(ShellSessionTest, AnInputAtItsEndIsReadOnceByTheCountdownAndEndsThePrompt) {
+  INPUT_AT_ITS_END::reads = 0;
+  firmware.con_in.ReadKeyStroke = INPUT_AT_ITS_END::ReadKeyStroke;
+  // A queued key lets the line editor's wait through to the read.
+  firmware.pending_keys.push_back({SCAN_NULL, u'x'});
+  EXPECT_EQ(Run(u"Shell.efi -noversion"), EFI_SUCCESS);
+  EXPECT_EQ(stalls, 50);
+  EXPECT_EQ(INPUT_AT_ITS_END::reads, 2) << "one by the countdown, one by the line editor";
+  EXPECT_EQ(firmware.console_text, Countdown(5) + PROMPT);
+  ExpectNothingLeftInstalled();
+}
+
 TEST_F(ShellSessionTest, TheFileRunsWithTheBuiltInAliasesInPlace) {
   ASSERT_EQ(AddBuiltInAlias(u"args", u"aa"), EFI_SUCCESS);
   EXPECT_EQ(Run(u"Shell.efi -noversion aa \"x y\"", u"quit\r"), EFI_SUCCESS);
