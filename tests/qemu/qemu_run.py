@@ -14,6 +14,9 @@ step a line:
                     key such as \\e[A in one burst, as a terminal sends it)
     absent TEXT     fail if TEXT has appeared anywhere so far
     timeout SECONDS time allowed for each following expect (default 30)
+    disk-file PATH HEX...
+                    once QEMU has ended, the FAT disk's file PATH ("/" between names) must hold
+                    exactly these bytes ("disk-file PATH absent": no such file); read with mtools
     # ...           a comment
 
 U-Boot hands the image its "bootargs" variable as load options (the kernel command line of its
@@ -75,6 +78,26 @@ def key_pieces(data):
     return pieces
 
 
+def partition_of(path):
+    """The FAT partition of the disk image PATH, as mtools names it."""
+    return f"{path}@@{PARTITION_START_LBA * 512}"
+
+
+def disk_file_problem(disk, name, want):
+    """None when the file NAME on the disk holds the bytes WANT (a hex text, or "absent")."""
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    with tempfile.TemporaryDirectory(prefix="qemu-file-") as folder:
+        copy = os.path.join(folder, "copy")
+        run = subprocess.run(["mcopy", "-n", "-i", partition_of(disk), "::" + name, copy], env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        got = "ABSENT"
+        if run.returncode == 0 and os.path.exists(copy):
+            data = open(copy, "rb").read()
+            got = " ".join(f"{byte:02X}" for byte in data) if data else "EMPTY"
+    want = " ".join(want.split()).upper()
+    return None if got == want else f"disk file {name}: {got}, expected {want}"
+
+
 def make_disk(path, boot_name, image, extra_files):
     with open(path, "wb") as f:
         f.truncate(DISK_BYTES)
@@ -84,7 +107,7 @@ def make_disk(path, boot_name, image, extra_files):
                                    PARTITION_START_LBA, count)
         mbr[510:512] = b"\x55\xaa"
         f.write(mbr)
-    part = f"{path}@@{PARTITION_START_LBA * 512}"
+    part = partition_of(path)
     env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
 
     def mtools(*args):
@@ -214,6 +237,7 @@ def run(args):
     steps = [line.rstrip("\n") for line in open(args.steps, encoding="utf-8")]
     timeout = 30.0
     failure = None
+    disk_files = []
     with booted(args.arch, args.image, work, extra) as console:
         started = time.monotonic()
         if args.bootargs is not None:
@@ -237,10 +261,18 @@ def run(args):
                 if unescape(rest) in console.seen:
                     failure = f"step {number}: saw {rest!r}"
                     break
+            elif verb == "disk-file":
+                name, _, want = rest.partition(" ")
+                disk_files.append((number, name, want))
             else:
                 failure = f"step {number}: unknown verb {verb!r}"
                 break
         console.pump(0.3)
+    for number, name, want in disk_files if failure is None else []:
+        problem = disk_file_problem(os.path.join(work, f"disk-{args.arch}.img"), name, want)
+        if problem:
+            failure = f"step {number}: {problem}"
+            break
     if args.transcript:
         with open(args.transcript, "wb") as f:
             f.write(console.seen)

@@ -13,7 +13,8 @@ A scenario file is a few header lines, then sections:
     volume-images: NAMES optional: test images (tests/images) put into the boot volume's root,
                          each NAME.efi of the host's width from the build's bin/<arch>/
     machine: FILE        optional: a machine description (relative to the scenario file); its
-                         volumes follow the boot volume
+                         volumes follow the boot volume, each run on a copy of its folder (and
+                         of its attributes file), so a case may write to them
     exit: N              expected exit code of uefi-host (default 0)
     keys: TEXT           keys typed (escapes \\r \\n \\e \\xNN, \\u{...}); several lines concatenate
     --- transcript       the whole transcript, exactly (trailing blanks ignored)
@@ -26,7 +27,8 @@ A scenario file is a few header lines, then sections:
     --- files            the boot volume's files after the run, read from the host folder, a line
                          each: "PATH: HEX BYTES" (the whole file, e.g. "a.txt: FF FE 61 00"),
                          "PATH: empty", "PATH: folder" or "PATH: absent"; PATH is relative to the
-                         volume's root, with "/" between its names
+                         volume's root, with "/" between its names; a PATH that starts with
+                         "machine-volume-N/" is on the machine file's volume N (from 0)
 
 The runner works in a fresh temporary folder, so the boot volume never is the source tree. The
 boot volume is always the first volume (`--fs`); the build's bin/ folder is the one that holds
@@ -52,6 +54,7 @@ questions of every kind (`ask`), a line run as if in a script (`inscript`) and a
 firmware's monotonic counter (`fakemtc`), and failing key reads (`brokenkeys`).
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -140,15 +143,17 @@ def find_blocks(got, blocks):
     return []
 
 
-def file_problems(volume, lines):
-    """Problems with the volume's files against the "--- files" lines."""
+def file_problems(work, volume, lines):
+    """Problems with the volumes' files against the "--- files" lines."""
     problems = []
     for line in lines:
         if not line.strip() or line.startswith("#"):
             continue
         name, _, want = line.partition(":")
         want = " ".join(want.split()).upper()
-        path = os.path.join(volume, *name.strip().split("/"))
+        parts = name.strip().split("/")
+        root = work if parts[0].startswith("machine-volume-") else volume
+        path = os.path.join(root, *parts)
         if os.path.isdir(path):
             got = "FOLDER"
         elif not os.path.exists(path):
@@ -159,6 +164,26 @@ def file_problems(volume, lines):
         if got != want:
             problems.append(f"file {name.strip()}: {got}, expected {want}")
     return problems
+
+
+def machine_copy(machine, work):
+    """The machine file rewritten into work, each volume's folder and attributes file a copy."""
+    here = os.path.dirname(os.path.abspath(machine))
+    description = json.load(open(machine, encoding="utf-8"))
+    for index, volume in enumerate(description.get("volumes", [])):
+        copy = os.path.join(work, f"machine-volume-{index}")
+        shutil.copytree(os.path.join(here, volume["folder"]), copy, symlinks=True)
+        volume["folder"] = copy
+        if "attributes_file" in volume:
+            source = os.path.join(here, volume["attributes_file"])
+            volume["attributes_file"] = copy + ".attributes"
+            if os.path.exists(source):
+                shutil.copy(source, volume["attributes_file"])
+    for disk in description.get("disks", []):
+        disk["image"] = os.path.join(here, disk["image"])
+    path = os.path.join(work, "machine.json")
+    json.dump(description, open(path, "w", encoding="utf-8"))
+    return path
 
 
 def normalize(text):
@@ -186,7 +211,7 @@ def main():
             shutil.copy(os.path.join(bin_dir, arch, name + ".efi"), volume)
         command = [host, "--fs", volume]
         if "machine" in case:
-            command += ["--machine", os.path.join(here, case["machine"])]
+            command += ["--machine", machine_copy(os.path.join(here, case["machine"]), work)]
         if "image" in case:
             command.append(os.path.join(bin_dir, arch, case["image"] + ".efi"))
         elif "args" in case:
@@ -226,7 +251,7 @@ def main():
             if screen[:len(sections["screen"])] != sections["screen"]:
                 problems.append("screen differs:\n" + "\n".join(screen))
         if "files" in sections:
-            problems += file_problems(volume, sections["files"])
+            problems += file_problems(work, volume, sections["files"])
         if problems:
             print("\n".join(problems))
             print("--- transcript ---\n" + transcript)

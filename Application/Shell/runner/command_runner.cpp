@@ -2,6 +2,7 @@
 
 #include "Application/Shell/runner/image_start.h"
 #include "Application/Shell/runner/line_nesting.h"
+#include "Application/Shell/runner/redirection.h"
 #include "Application/Shell/scripts/script_interpreter.h"
 #include "Application/Shell/session/shell_app_state.h"
 #include "Application/Shell/runner/shell_parameters.h"
@@ -161,18 +162,27 @@ EFI_STATUS RunFileWord(const CHAR16* Word, const CHAR16* Line) {
   return image_status;
 }
 
-// Steps of one line once it is expanded and holds no pipe: the vector is the line's for the
-// time it runs. *Ran tells whether a word ran and *RanFlowKeyword whether it was a flow
-// keyword, for the script rule.
+// Steps of one line once it is expanded and holds no pipe: its redirections and its vector are
+// the line's for the time it runs. *Ran tells whether a word ran and *RanFlowKeyword whether it
+// was a flow keyword, for the script rule.
 EFI_STATUS RunSplitLine(CHAR16* Line, BOOLEAN* Ran, BOOLEAN* RanFlowKeyword) {
   EFI_SHELL_PARAMETERS_PROTOCOL* parameters = ShellAppState.Parameters;
-  PIPE_STREAMS saved_streams{};
-  ConnectLineToPipe(&saved_streams);
+  SHELL_FILE_HANDLE old_stdin, old_stdout, old_stderr;
+  SAVED_CONSOLE_FIELDS saved_console;
+  EFI_STATUS status =
+      SetUpRedirection(parameters, Line, &old_stdin, &old_stdout, &old_stderr, &saved_console);
+  if (EFI_ERROR(status)) {
+    PrintHiiMessage(-1, -1, nullptr,
+                    status == EFI_NOT_FOUND ? STR_SHELL_REDUNDANT_REDIRECTION
+                                            : STR_SHELL_REDIRECT_FAILED,
+                    ShellAppState.StringPackage);
+    return status;
+  }
   TrimBlanks(Line);
 
   CHAR16** saved_argv = nullptr;
   UINTN saved_argc = 0;
-  EFI_STATUS status = SwapInArgv(parameters, Line, &saved_argv, &saved_argc);
+  status = SwapInArgv(parameters, Line, &saved_argv, &saved_argc);
   if (!EFI_ERROR(status) && parameters->Argc != 0) {
     status = TurnIntoHelpRequest(parameters);
     if (!EFI_ERROR(status)) {
@@ -183,19 +193,15 @@ EFI_STATUS RunSplitLine(CHAR16* Line, BOOLEAN* Ran, BOOLEAN* RanFlowKeyword) {
     }
   }
   SwapBackArgv(parameters, &saved_argv, &saved_argc);
-  DisconnectLineFromPipe(&saved_streams);
+  UndoRedirection(parameters, &old_stdin, &old_stdout, &old_stderr, &saved_console);
   return status;
 }
 
 // The innermost pipe's streams, for a pipe nested in it.
 VOID InnermostPipeStreams(SHELL_FILE_HANDLE* Input, SHELL_FILE_HANDLE* Output) {
-  *Input = nullptr;
-  *Output = nullptr;
-  LIST_ENTRY* stack = &ShellAppState.PipeStack;
-  if (stack->ForwardLink == nullptr || IsListEmpty(stack)) return;
-  const PIPE_NODE* pipe = RecordFromLink<PIPE_NODE, &PIPE_NODE::Link>(GetFirstNode(stack));
-  *Input = pipe->Input;
-  *Output = pipe->Output;
+  const PIPE_NODE* pipe = InnermostPipe();
+  *Input = pipe != nullptr ? pipe->Input : nullptr;
+  *Output = pipe != nullptr ? pipe->Output : nullptr;
 }
 
 BOOLEAN IsMappingChange(const CHAR16* Line) {

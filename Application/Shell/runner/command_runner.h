@@ -1,8 +1,9 @@
 // The command-line runner: the one road every command line takes, whether typed at the prompt,
 // read from a script, named on the shell's own command line or one side of a pipe. It trims the
 // line, applies an alias to its first word, expands variables, splits pipes, changes the
-// current mapping for a line that is one word ending in ":", builds the argument vector, turns
-// "-?" into a help request and runs a registered command, a script or an image.
+// current mapping for a line that is one word ending in ":", sets up its redirections, builds the
+// argument vector, turns "-?" into a help request and runs a registered command, a script or an
+// image.
 #pragma once
 #include "kit/list/list.h"
 #include "uefi/base.h"
@@ -58,16 +59,5 @@ BOOLEAN IsFlowKeyword(const CHAR16* Word);
 // Whether the two texts are equal without regard to case (the firmware's collation).
 BOOLEAN EqualNoCase(const CHAR16* First, const CHAR16* Second);
 
-// The streams a line had before the innermost pipe gave it its own.
-struct PIPE_STREAMS {
-  SHELL_FILE_HANDLE StdIn;
-  SHELL_FILE_HANDLE StdOut;
-};
-
-// Gives the shell's parameters record the innermost pipe's set Input and Output as StdIn and
-// StdOut, saving the record's streams in Saved; the system table's console stays as it is.
-// Nothing changes while no pipe runs. Redirection of the streams to files and variables will
-// stand beside this; a pipe's own streams are never closed here, the pipe closes them.
-VOID ConnectLineToPipe(PIPE_STREAMS* Saved);
-// Puts the streams saved by ConnectLineToPipe back.
-VOID DisconnectLineFromPipe(const PIPE_STREAMS* Saved);
+// The pipe being run innermost, or NULL while no pipe runs.
+PIPE_NODE* InnermostPipe();

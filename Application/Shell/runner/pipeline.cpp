@@ -15,37 +15,19 @@ LIST_ENTRY* PipeStack() {
   return head;
 }
 
+}  // namespace
+
 PIPE_NODE* InnermostPipe() {
   LIST_ENTRY* head = PipeStack();
   if (IsListEmpty(head)) return nullptr;
   return RecordFromLink<PIPE_NODE, &PIPE_NODE::Link>(GetFirstNode(head));
 }
 
-}  // namespace
-
 const CHAR16* FindPipeBar(const CHAR16* Line) {
   if (Line == nullptr) return nullptr;
   for (const CHAR16* at = Line; *at != 0; ++at)
     if (*at == u'|' && (at == Line || at[-1] != u'^')) return at;
   return nullptr;
-}
-
-VOID ConnectLineToPipe(PIPE_STREAMS* Saved) {
-  EFI_SHELL_PARAMETERS_PROTOCOL* parameters = ShellAppState.Parameters;
-  if (Saved == nullptr || parameters == nullptr) return;
-  Saved->StdIn = parameters->StdIn;
-  Saved->StdOut = parameters->StdOut;
-  const PIPE_NODE* pipe = InnermostPipe();
-  if (pipe == nullptr) return;
-  if (pipe->Input != nullptr) parameters->StdIn = pipe->Input;
-  if (pipe->Output != nullptr) parameters->StdOut = pipe->Output;
-}
-
-VOID DisconnectLineFromPipe(const PIPE_STREAMS* Saved) {
-  EFI_SHELL_PARAMETERS_PROTOCOL* parameters = ShellAppState.Parameters;
-  if (Saved == nullptr || parameters == nullptr) return;
-  parameters->StdIn = Saved->StdIn;
-  parameters->StdOut = Saved->StdOut;
 }
 
 EFI_STATUS RunPipeline(const CHAR16* Line, SHELL_FILE_HANDLE Input, SHELL_FILE_HANDLE) {

@@ -22,6 +22,8 @@
 //   brokenkeys WORD... runs its words as one line while every key read of the console input
 //                 fails with EFI_DEVICE_ERROR (the key is taken and lost), as a failing keyboard
 //                 or an input at its end would
+//   complain [-c] WORD... writes its words and a line end to its standard error stream, or with
+//                 -c to the system table's StdErr, as a tool that reports an error would
 //   count N [-b]  prints "row 1" to "row N", a line each, with page breaks on when -b is given
 //                 (as a command's -b turns them on); it stops at the first line that cannot be
 //                 written and ends with SHELL_ABORTED, so a 'Q' at a page end ends it
@@ -44,6 +46,7 @@
 #include "uefi/protocol/shell.h"
 #include "uefi/protocol/shell_parameters.h"
 #include "uefi/protocol/simple_text_input.h"
+#include "uefi/protocol/simple_text_output.h"
 
 namespace {
 
@@ -323,6 +326,22 @@ struct TEST_COMMAND {
   const CHAR16* Name;
   COMMAND_HANDLER Handler;
 };
+SHELL_STATUS Complain(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  EnsureShellProtocols();
+  const BOOLEAN console =
+      BoundParameters->Argc > 1 && WideCompare(BoundParameters->Argv[1], u"-c") == 0;
+  CHAR16 line[LINE_CHARS];
+  JoinWords(line, sizeof(line), console ? 2 : 1);
+  WideAppend(line, u"\r\n");
+  if (console) {
+    gST->StdErr->OutputString(gST->StdErr, line);
+  } else {
+    UINTN size = WideLength(line) * sizeof(CHAR16);
+    BoundShell->WriteFile(BoundParameters->StdErr, &size, line);
+  }
+  return SHELL_SUCCESS;
+}
+
 constexpr TEST_COMMAND TEST_COMMANDS[] = {{u"say", Say},
                                           {u"words", Words},
                                           {u"upper", Upper},
@@ -333,7 +352,8 @@ constexpr TEST_COMMAND TEST_COMMANDS[] = {{u"say", Say},
                                           {u"fakemtc", FakeMonotonicCountCommand},
                                           {u"brokenkeys", BrokenKeys},
                                           {u"key", Key},
-                                          {u"count", Count}};
+                                          {u"count", Count},
+                                          {u"complain", Complain}};
 
 // The test set's profile, so that the test build's "profiles" reads ";Debug1;" and a script can
 // test `if profile(...)` against it.

@@ -1,0 +1,4 @@
+echo -off
+say inside
+complain -c oops
+shellclient.efi isrootshell
