@@ -1,0 +1,4 @@
+hello.efi keyortimeout
+echo before the pause
+pause
+echo not reached
