@@ -173,12 +173,11 @@ def mtime_lines(volumes, lines):
     for line in lines:
         if not line.strip() or line.startswith("#"):
             continue
-        volume, rest = volumes[0], line
-        if line.startswith("second:"):
-            volume, rest = volumes[1], line[len("second:"):]
-        name, _, want = rest.partition(":")
-        wanted.append((line.partition(": ")[0], os.path.join(volume, *name.strip().split("/")),
-                       want.strip()))
+        second = line.startswith("second:")
+        name, _, want = line[len("second:") if second else 0:].partition(":")
+        name = name.strip()
+        path = os.path.join(volumes[1 if second else 0], *name.split("/"))
+        wanted.append((("second:" if second else "") + name, path, want.strip()))
     return wanted
 
 
