@@ -5,6 +5,8 @@
 #include "commands/level3/echo.h"
 #include "commands/level3/getmtc.h"
 #include "commands/level3/pause.h"
+#include "commands/level3/touch.h"
+#include "commands/level3/type.h"
 #include "kit/hii/hii_registration.h"
 #include "kit/memory/pool.h"
 #include "support/shell_layer/build_settings.h"
@@ -19,10 +21,18 @@ constexpr UINT32 INTERACTIVE_SUPPORT_LEVEL = 3;
 constexpr HII_STRING_ROW InteractiveStringRows[] = {
     {STR_INTERACTIVE_LANGUAGE_NAME, u"English"},
     {STR_INTERACTIVE_TOO_MANY_ARGUMENTS, u"%EError. %NToo many arguments specified.\r\n"},
+    {STR_INTERACTIVE_TOO_FEW_ARGUMENTS, u"%EError. %NToo few arguments specified.\r\n"},
     {STR_INTERACTIVE_BAD_ARGUMENT, u"%EError. %NThe argument '%B%s%N' is incorrect.\r\n"},
+    {STR_INTERACTIVE_FILE_DID_NOT_OPEN, u"%EError. %NThe file '%B%s%N' did not open.\r\n"},
     {STR_INTERACTIVE_LINE_END, u"\r\n"},
+    {STR_INTERACTIVE_FILE_NOT_FOUND, u"File '%B%s%N' was not found.\r\n"},
+    {STR_INTERACTIVE_FILE_WOULD_NOT_OPEN, u"%EError. %N The file '%B%s%N' wouldn't open: %r.\r\n"},
+    {STR_INTERACTIVE_FILE_IS_DIRECTORY, u"'%B%s%N' is a directory.\r\n"},
     {STR_INTERACTIVE_ONLY_IN_SCRIPTS,
      u"%EError. %N This command is not allowed outside of scripts.\r\n"},
+    // The stray "." after the line end is part of the message as shipped.
+    {STR_INTERACTIVE_TYPE_FAILED,
+     u"Type operation was not successful on '%B%s%N'. %EError. %N%r\r\n."},
     {STR_INTERACTIVE_ECHO_IS_ON, u"Echo is on.\r\n"},
     {STR_INTERACTIVE_ECHO_IS_OFF, u"Echo is off.\r\n"},
     {STR_INTERACTIVE_PAUSE_PROMPT, u"Enter 'q' to quit, any other key to continue:\r\n"},
@@ -155,16 +165,91 @@ constexpr HII_STRING_ROW InteractiveStringRows[] = {
      u"  SHELL_INVALID_PARAMETER   An argument was given.\r\n"
      u"  SHELL_UNSUPPORTED         The command was used outside a script file.\r\n"
      u"  SHELL_ABORTED             The user chose to quit, and the script ends.\r\n"},
+    {STR_INTERACTIVE_HELP_OF_TOUCH,
+     u".TH touch 0 \"Updates the time of a file or directory.\"\r\n"
+     u".SH NAME\r\n"
+     u"Updates the time of a file or directory.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"TOUCH [-r] file [file...]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -r   - Also updates every file and directory below a directory.\r\n"
+     u"  file - The name or wildcard pattern of the files or directories to update.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. The modification time and the last access time become the firmware's\r\n"
+     u"     current time; the creation time stays as it was.\r\n"
+     u"  2. A read-only file keeps its times and is reported.\r\n"
+     u"  3. With -r, a file below the directory that cannot be opened or updated\r\n"
+     u"     ends the walk of the directory that holds it.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To update the time of one file:\r\n"
+     u"    fs0:\\> touch for.nsh\r\n"
+     u" \r\n"
+     u"  * To update a directory and everything in it:\r\n"
+     u"    fs0:\\> touch -r efi\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The action was completed as requested.\r\n"
+     u"  SHELL_INVALID_PARAMETER   An option was not known, or no file was named.\r\n"
+     u"  SHELL_NOT_FOUND           A file was not found or could not be updated.\r\n"
+     u"  SHELL_ABORTED             The user stopped the command with Ctrl+C.\r\n"},
+    {STR_INTERACTIVE_HELP_OF_TYPE,
+     u".TH type 0 \"Sends the contents of a file to the standard output device.\"\r\n"
+     u".SH NAME\r\n"
+     u"Sends the contents of a file to the standard output device.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"TYPE [-a|-u] file [file...]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -a   - Shows the file as ASCII text: one character per byte.\r\n"
+     u"  -u   - Shows the file as UCS-2 text: one character per two bytes.\r\n"
+     u"  file - The name or wildcard pattern of the files to show.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Without -a or -u, a file that starts with the byte-order mark FF FE is\r\n"
+     u"     shown as UCS-2 text without the mark; any other file as ASCII text.\r\n"
+     u"  2. In ASCII text a zero byte is shown as a dot.\r\n"
+     u"  3. Each file ends with a line end. The files are shown in the order of\r\n"
+     u"     the words, and the files a pattern matches in the order they are found.\r\n"
+     u"  4. A directory is not shown, and is reported.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To show a text file:\r\n"
+     u"    fs0:\\> type test.txt\r\n"
+     u" \r\n"
+     u"  * To show every script of the current directory as ASCII text:\r\n"
+     u"    fs0:\\> type -a *.nsh\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The action was completed as requested.\r\n"
+     u"  SHELL_INVALID_PARAMETER   An option was not known, -a and -u were both\r\n"
+     u"                            given, no file was named, or a file could not\r\n"
+     u"                            be read.\r\n"
+     u"  SHELL_NOT_FOUND           A file was not found, did not open or is a\r\n"
+     u"                            directory.\r\n"
+     u"  SHELL_ABORTED             The user stopped the command with Ctrl+C.\r\n"},
 };
 
 constexpr HII_STRING_TABLE InteractiveStringTable = MakeHiiStringTable(InteractiveStringRows);
 static_assert(IsHiiStringTableOrdered(InteractiveStringTable),
               "the set's string ids must rise from 1");
 
-// In registration order, which is the order of the commands in the registry: type, touch, ver
-// and alias come before cls, and help after getmtc. echo leaves "Lasterror" alone, so that a
+// In registration order, which is the order of the commands in the registry: ver and alias
+// come between touch and cls, and help after getmtc. echo leaves "Lasterror" alone, so that a
 // script can print a message and then test the result of the command before it.
 constexpr COMMAND_SET_ROW InteractiveCommandRows[] = {
+    {u"type", TypeCommandHandler, STR_INTERACTIVE_HELP_OF_TYPE, TRUE},
+    {u"touch", TouchCommandHandler, STR_INTERACTIVE_HELP_OF_TOUCH, TRUE},
     {u"cls", ClsCommandHandler, STR_INTERACTIVE_HELP_OF_CLS, TRUE},
     {u"echo", EchoCommandHandler, STR_INTERACTIVE_HELP_OF_ECHO, FALSE},
     {u"pause", PauseCommandHandler, STR_INTERACTIVE_HELP_OF_PAUSE, TRUE},

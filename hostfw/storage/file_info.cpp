@@ -220,8 +220,17 @@ EFI_STATUS SetFileInfo(OPEN_FILE& file, UINTN buffer_size, const VOID* buffer) {
     if (result != 0) return StatusFromErrno(errno);
   }
   if (!is_root) {
-    if (changes(info.CreateTime, created)) record.create_time = info.CreateTime;
-    if (changes(info.LastAccessTime, accessed)) record.access_time = info.LastAccessTime;
+    // Unset creation and access times read as the modification time; once that moves they
+    // keep the value they had, as FAT keeps the three apart.
+    bool moved = changes(info.ModificationTime, modified);
+    if (changes(info.CreateTime, created))
+      record.create_time = info.CreateTime;
+    else if (moved && !record.create_time)
+      record.create_time = created;
+    if (changes(info.LastAccessTime, accessed))
+      record.access_time = info.LastAccessTime;
+    else if (moved && !record.access_time)
+      record.access_time = accessed;
     record.attributes = info.Attribute & STORED_ATTRIBUTES;
     if (reattribute || record.create_time || record.access_time)
       volume.attributes.Set(file.path, record);

@@ -12,9 +12,11 @@ A scenario file is a few header lines, then sections:
     fixture: DIR         optional: a folder (relative to the scenario file) copied as the boot volume
     volume-images: NAMES optional: test images (tests/images) put into the boot volume's root,
                          each NAME.efi of the host's width from the build's bin/<arch>/
+    second-fixture: DIR  optional: a folder (relative to the scenario file) copied as a second,
+                         writable volume, right after the boot volume
     machine: FILE        optional: a machine description (relative to the scenario file); its
-                         volumes follow the boot volume, each run on a copy of its folder (and
-                         of its attributes file), so a case may write to them
+                         volumes follow the boot volume (and the second one), each run on a copy
+                         of its folder (and of its attributes file), so a case may write to them
     exit: N              expected exit code of uefi-host (default 0)
     keys: TEXT           keys typed (escapes \\r \\n \\e \\xNN, \\u{...}); several lines concatenate
     --- transcript       the whole transcript, exactly (trailing blanks ignored)
@@ -29,6 +31,9 @@ A scenario file is a few header lines, then sections:
                          "PATH: empty", "PATH: folder" or "PATH: absent"; PATH is relative to the
                          volume's root, with "/" between its names; a PATH that starts with
                          "machine-volume-N/" is on the machine file's volume N (from 0)
+    --- mtimes           host modification times after the run, a line each: "PATH: unchanged"
+                         (as the fixture had it before the run) or "PATH: YYYY-MM-DD HH:MM:SS"
+                         (UTC); PATH as in "--- files", or "second:PATH" on the second volume
 
 The runner works in a fresh temporary folder, so the boot volume never is the source tree. The
 boot volume is always the first volume (`--fs`); the build's bin/ folder is the one that holds
@@ -54,6 +59,7 @@ questions of every kind (`ask`), a line run as if in a script (`inscript`) and a
 firmware's monotonic counter (`fakemtc`), and failing key reads (`brokenkeys`).
 """
 import argparse
+import datetime
 import json
 import os
 import re
@@ -84,7 +90,7 @@ def fault_reports(errors, exit_code):
     return reports
 
 
-SECTIONS = ("transcript", "contains", "block", "screen", "files")
+SECTIONS = ("transcript", "contains", "block", "screen", "files", "mtimes")
 
 
 def unescape(text):
@@ -118,7 +124,7 @@ def parse(path):
             case["keys"] += unescape(value)
         elif key == "exit":
             case["exit"] = int(value)
-        elif key in ("image", "args", "fixture", "machine"):
+        elif key in ("image", "args", "fixture", "second-fixture", "machine"):
             case[key] = value
         elif key == "volume-images":
             case[key] = value.split()
@@ -186,6 +192,40 @@ def machine_copy(machine, work):
     return path
 
 
+def mtime_lines(volumes, lines):
+    """The (name, host path, wanted text) of each "--- mtimes" line."""
+    wanted = []
+    for line in lines:
+        if not line.strip() or line.startswith("#"):
+            continue
+        second = line.startswith("second:")
+        name, _, want = line[len("second:") if second else 0:].partition(":")
+        name = name.strip()
+        path = os.path.join(volumes[1 if second else 0], *name.split("/"))
+        wanted.append((("second:" if second else "") + name, path, want.strip()))
+    return wanted
+
+
+def mtime_text(path):
+    if not os.path.lexists(path):
+        return "absent"
+    stamp = int(os.lstat(path).st_mtime)
+    return datetime.datetime.fromtimestamp(stamp, datetime.timezone.utc).strftime(
+        "%Y-%m-%d %H:%M:%S")
+
+
+def mtime_problems(wanted, before):
+    """Problems with the volumes' modification times against the "--- mtimes" lines."""
+    problems = []
+    for name, path, want in wanted:
+        got = mtime_text(path)
+        if want == "unchanged":
+            want = before[name]
+        if got != want:
+            problems.append(f"mtime of {name}: {got}, expected {want}")
+    return problems
+
+
 def normalize(text):
     text = text.replace("\r\n", "\n").replace("\f", "\\f")
     return [line.rstrip() for line in text.split("\n")]
@@ -206,10 +246,18 @@ def main():
             shutil.copytree(os.path.join(here, case["fixture"]), volume, symlinks=True)
         else:
             os.makedirs(volume)
+        volumes = [volume]
+        if "second-fixture" in case:
+            volumes.append(os.path.join(work, "second"))
+            shutil.copytree(os.path.join(here, case["second-fixture"]), volumes[1], symlinks=True)
+        wanted_mtimes = mtime_lines(volumes, case["sections"].get("mtimes", []))
+        mtimes_before = {name: mtime_text(path) for name, path, _ in wanted_mtimes}
         bin_dir = os.path.dirname(host)
         for name in case.get("volume-images", []):
             shutil.copy(os.path.join(bin_dir, arch, name + ".efi"), volume)
-        command = [host, "--fs", volume]
+        command = [host]
+        for folder in volumes:
+            command += ["--fs", folder]
         if "machine" in case:
             command += ["--machine", machine_copy(os.path.join(here, case["machine"]), work)]
         if "image" in case:
@@ -252,6 +300,7 @@ def main():
                 problems.append("screen differs:\n" + "\n".join(screen))
         if "files" in sections:
             problems += file_problems(work, volume, sections["files"])
+        problems += mtime_problems(wanted_mtimes, mtimes_before)
         if problems:
             print("\n".join(problems))
             print("--- transcript ---\n" + transcript)

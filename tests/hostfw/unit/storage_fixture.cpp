@@ -107,6 +107,8 @@ INFO StorageTest::Info(EFI_FILE_PROTOCOL* file) {
   result.file_size = info.FileSize;
   result.attributes = info.Attribute;
   result.modified = info.ModificationTime;
+  result.created = info.CreateTime;
+  result.accessed = info.LastAccessTime;
   const auto* name = reinterpret_cast<const CHAR16*>(bytes.data() + SIZE_OF_EFI_FILE_INFO);
   result.name = name;
   return result;

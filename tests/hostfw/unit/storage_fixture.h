@@ -38,6 +38,8 @@ struct INFO {
   UINT64 attributes = 0;
   std::u16string name;
   EFI_TIME modified{};
+  EFI_TIME created{};
+  EFI_TIME accessed{};
 };
 
 class StorageTest : public CoreServicesTest {

@@ -1,5 +1,6 @@
 // GetInfo and SetInfo: attributes, size, times, rename, file-system information and the label,
 // and the attributes file that keeps them between runs.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -145,6 +146,51 @@ TEST_F(StorageFileInfo, ModificationTimeComesFromAndGoesToTheHost) {
             EFI_INVALID_PARAMETER);
   file->Close(file);
   root->Close(root);
+}
+
+// Creation and access times that were never set read as the modification time, but do not
+// follow it when it changes: a new modification time leaves the others where they were unless
+// the same SetInfo gives them too.
+TEST_F(StorageFileInfo, ANewModificationTimeLeavesTheOtherTimes) {
+  EFI_TIME old_time{};
+  old_time.Year = 2020, old_time.Month = 5, old_time.Day = 6, old_time.Hour = 7;
+  EFI_TIME new_time = old_time;
+  new_time.Year = 2022;
+  EFI_TIME access_time = old_time;
+  access_time.Year = 2021;
+  const struct {
+    const char* name;
+    bool give_access;
+    UINT16 access_year_after;
+  } rows[] = {
+      {"modification_time_alone", false, 2020},
+      {"modification_and_access_times", true, 2021},
+  };
+  int index = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string name = "f" + std::to_string(index++);
+    folder.WriteFile(name, "x");
+    const struct timespec host_times[2] = {{0, UTIME_OMIT}, {1588748400, 0}};  // 2020-05-06 07:00
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.HostPath(name).c_str(), host_times, 0), 0);
+    EFI_FILE_PROTOCOL* root = OpenVolumeRoot();
+    EFI_FILE_PROTOCOL* file = Open(root, std::u16string(name.begin(), name.end()), READ_WRITE);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(Info(file).created.Year, 2020);
+    ASSERT_EQ(EditInfo(file,
+                       [&](EFI_FILE_INFO& info) {
+                         info.ModificationTime = new_time;
+                         if (row.give_access) info.LastAccessTime = access_time;
+                       }),
+              EFI_SUCCESS);
+    const INFO after = Info(file);
+    EXPECT_EQ(after.modified.Year, 2022);
+    EXPECT_EQ(after.created.Year, 2020);
+    EXPECT_EQ(after.created.Hour, 7);
+    EXPECT_EQ(after.accessed.Year, row.access_year_after);
+    file->Close(file);
+    root->Close(root);
+  }
 }
 
 TEST_F(StorageFileInfo, FileSystemInfoAndLabel) {
