@@ -5,7 +5,6 @@
 #include "kit/memory/bytes.h"
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
-#include "kit/print/console_print.h"
 #include "support/command_registry/shared_protocols.h"
 #include "support/shell_layer/file_operations.h"
 #include "support/shell_layer/file_services.h"
@@ -13,6 +12,7 @@
 #include "support/shell_layer/message_printing.h"
 #include "support/shell_layer/parameter_parser.h"
 #include "support/shell_layer/shell_services.h"
+#include "support/shell_layer/standard_output.h"
 #include "uefi/protocol/simple_file_system.h"
 
 namespace {
@@ -89,7 +89,8 @@ UINTN RenderFileChunk(const UINT8* Chunk, UINTN Size, TYPE_ENCODING* Encoding, C
 
 EFI_STATUS DumpFileContents(SHELL_FILE_HANDLE File, BOOLEAN Ascii, BOOLEAN Ucs2) {
   PoolHolder<UINT8> chunk(static_cast<UINT8*>(PoolAllocateZeroed(FILE_CHUNK_BYTES)));
-  PoolHolder<CHAR16> text(static_cast<CHAR16*>(PoolAllocate(FILE_CHUNK_BYTES * sizeof(CHAR16))));
+  PoolHolder<CHAR16> text(
+      static_cast<CHAR16*>(PoolAllocate((FILE_CHUNK_BYTES + 1) * sizeof(CHAR16))));
   if (!chunk || !text) return EFI_OUT_OF_RESOURCES;
   SeekFile(File, 0);
   TYPE_ENCODING encoding =
@@ -101,12 +102,13 @@ EFI_STATUS DumpFileContents(SHELL_FILE_HANDLE File, BOOLEAN Ascii, BOOLEAN Ucs2)
     size = FILE_CHUNK_BYTES;
     status = ReadFromFile(File, &size, chunk.Get());
     if (EFI_ERROR(status)) break;
-    // The characters go in as an argument with their count: file contents are never a format,
-    // and a full chunk has no terminator of its own.
+    // The text goes to the standard output as it is, never as a format; there it follows a
+    // redirection and a pipe alike (the console stays the screen inside a pipe).
     const UINTN count = RenderFileChunk(chunk.Get(), size, &encoding, text.Get());
-    if (count > 0) PrintToConsole(u"%.*s", count, static_cast<const CHAR16*>(text.Get()));
+    text.Get()[count] = 0;
+    if (count > 0) WriteToStandardOutput(text.Get());
   } while (size == FILE_CHUNK_BYTES);
-  PrintToConsole(u"\r\n");
+  WriteToStandardOutput(u"\r\n");
   return status;
 }
 
