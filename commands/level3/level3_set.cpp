@@ -10,6 +10,7 @@
 #include "kit/hii/hii_registration.h"
 #include "kit/memory/pool.h"
 #include "support/shell_layer/build_settings.h"
+#include "support/shell_layer/file_services.h"
 #include "support/shell_layer/message_printing.h"
 
 EFI_HII_HANDLE InteractiveHiiHandle = nullptr;
@@ -295,4 +296,26 @@ BOOLEAN ParseInteractiveCommandLine(const PARAMETER_TABLE_ROW* Table, BOOLEAN Nu
     *Result = SHELL_SUCCESS;
   }
   return FALSE;
+}
+
+VOID VisitFilesOfWords(const PARAMETER_LIST* List, UINT64 OpenMode, EFI_STRING_ID OpenFailedMessage,
+                       FILE_WORD_VISITOR Visit, VOID* Context, SHELL_STATUS* Result,
+                       BOOLEAN* Broken) {
+  for (UINT64 position = 1; position < CountPositionalParameters(List) && !*Broken; ++position) {
+    const CHAR16* word = GetPositionalParameter(List, position);
+    EFI_SHELL_FILE_INFO* files = nullptr;
+    if (EFI_ERROR(OpenMatchingFiles(word, OpenMode, &files))) {
+      PrintHiiMessage(-1, -1, nullptr, OpenFailedMessage, InteractiveHiiHandle, word);
+      *Result = SHELL_NOT_FOUND;
+      return;
+    }
+    if (*Result == SHELL_SUCCESS) {
+      if (files == nullptr || IsListEmpty(&files->Link))
+        PrintHiiMessage(-1, -1, nullptr, STR_INTERACTIVE_FILE_NOT_FOUND, InteractiveHiiHandle,
+                        word);
+      else
+        Visit(files, Context, Result, Broken);
+    }
+    if (files != nullptr) CloseMatchingFiles(&files);
+  }
 }

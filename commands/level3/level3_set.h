@@ -59,3 +59,17 @@ const CHAR16* InteractiveCommandsManualName();
 // no option, SHELL_SUCCESS with nothing printed for any other parse failure.
 BOOLEAN ParseInteractiveCommandLine(const PARAMETER_TABLE_ROW* Table, BOOLEAN NumbersAreValues,
                                     PARAMETER_LIST** List, SHELL_STATUS* Result);
+
+// What a command does with the files one of its words matched (a list that is not empty). It
+// may set *Result to an error and *Broken when a break request ended the walk.
+typedef VOID (*FILE_WORD_VISITOR)(EFI_SHELL_FILE_INFO* Files, VOID* Context, SHELL_STATUS* Result,
+                                  BOOLEAN* Broken);
+
+// The walk type and touch share over their positional words, from the first on, until a break:
+// each word's files are opened with OpenMode and handed to Visit while *Result is still a
+// success (after a failed word the later ones are opened but left alone); a word whose files do
+// not open prints OpenFailedMessage with it and ends the walk with SHELL_NOT_FOUND; a word that
+// matched nothing prints STR_INTERACTIVE_FILE_NOT_FOUND.
+VOID VisitFilesOfWords(const PARAMETER_LIST* List, UINT64 OpenMode, EFI_STRING_ID OpenFailedMessage,
+                       FILE_WORD_VISITOR Visit, VOID* Context, SHELL_STATUS* Result,
+                       BOOLEAN* Broken);

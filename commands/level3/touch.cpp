@@ -133,29 +133,18 @@ SHELL_STATUS TouchCommandHandler(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
     if (result == SHELL_SUCCESS && IsBreakRequested()) return SHELL_ABORTED;
     return result;
   }
-  const BOOLEAN recurse = HasParameterFlag(list, u"-r");
+  BOOLEAN recurse = HasParameterFlag(list, u"-r");
   BOOLEAN broken = FALSE;
   if (CountPositionalParameters(list) <= 1) {
     PrintHiiMessage(-1, -1, nullptr, STR_INTERACTIVE_TOO_FEW_ARGUMENTS, InteractiveHiiHandle);
     result = SHELL_INVALID_PARAMETER;
   } else {
-    for (UINT64 position = 1; position < CountPositionalParameters(list) && !broken; ++position) {
-      const CHAR16* word = GetPositionalParameter(list, position);
-      EFI_SHELL_FILE_INFO* files = nullptr;
-      if (EFI_ERROR(OpenMatchingFiles(word, READ_WRITE, &files))) {
-        PrintHiiMessage(-1, -1, nullptr, STR_INTERACTIVE_BAD_ARGUMENT, InteractiveHiiHandle, word);
-        result = SHELL_NOT_FOUND;
-        break;
-      }
-      if (result == SHELL_SUCCESS) {
-        if (files == nullptr || IsListEmpty(&files->Link))
-          PrintHiiMessage(-1, -1, nullptr, STR_INTERACTIVE_FILE_NOT_FOUND, InteractiveHiiHandle,
-                          word);
-        else
-          TouchEntries(files, recurse, &result, &broken);
-      }
-      if (files != nullptr) CloseMatchingFiles(&files);
-    }
+    VisitFilesOfWords(
+        list, READ_WRITE, STR_INTERACTIVE_BAD_ARGUMENT,
+        [](EFI_SHELL_FILE_INFO* Files, VOID* Context, SHELL_STATUS* Result, BOOLEAN* Broken) {
+          TouchEntries(Files, *static_cast<const BOOLEAN*>(Context), Result, Broken);
+        },
+        &recurse, &result, &broken);
   }
   FreeParameterList(list);
   if (broken || IsBreakRequested()) return SHELL_ABORTED;

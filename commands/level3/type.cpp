@@ -132,25 +132,14 @@ SHELL_STATUS TypeCommandHandler(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
     PrintHiiMessage(-1, -1, nullptr, STR_INTERACTIVE_TOO_FEW_ARGUMENTS, InteractiveHiiHandle);
     result = SHELL_INVALID_PARAMETER;
   } else {
-    for (UINT64 position = 1; position < CountPositionalParameters(list) && !broken; ++position) {
-      const CHAR16* word = GetPositionalParameter(list, position);
-      EFI_SHELL_FILE_INFO* files = nullptr;
-      if (EFI_ERROR(OpenMatchingFiles(word, EFI_FILE_MODE_READ, &files))) {
-        PrintHiiMessage(-1, -1, nullptr, STR_INTERACTIVE_FILE_DID_NOT_OPEN, InteractiveHiiHandle,
-                        word);
-        result = SHELL_NOT_FOUND;
-        break;
-      }
-      // After a failed word the later ones are still opened, but no longer printed.
-      if (result == SHELL_SUCCESS) {
-        if (files == nullptr || IsListEmpty(&files->Link))
-          PrintHiiMessage(-1, -1, nullptr, STR_INTERACTIVE_FILE_NOT_FOUND, InteractiveHiiHandle,
-                          word);
-        else
-          TypeEntries(files, ascii, ucs2, &result, &broken);
-      }
-      if (files != nullptr) CloseMatchingFiles(&files);
-    }
+    BOOLEAN encodings[] = {ascii, ucs2};
+    VisitFilesOfWords(
+        list, EFI_FILE_MODE_READ, STR_INTERACTIVE_FILE_DID_NOT_OPEN,
+        [](EFI_SHELL_FILE_INFO* Files, VOID* Context, SHELL_STATUS* Result, BOOLEAN* Broken) {
+          const BOOLEAN* flags = static_cast<const BOOLEAN*>(Context);
+          TypeEntries(Files, flags[0], flags[1], Result, Broken);
+        },
+        encodings, &result, &broken);
   }
   FreeParameterList(list);
   if (broken || IsBreakRequested()) return SHELL_ABORTED;

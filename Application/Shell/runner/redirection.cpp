@@ -250,26 +250,29 @@ SHELL_FILE_HANDLE StreamOf(const REDIRECTION_SETUP& Setup, REDIRECTED_STREAM Str
                                                 : Setup.Variable[Stream];
 }
 
+// Gives a redirected output stream a text output over it in the system table's field.
+EFI_STATUS InstallTextOutput(SHELL_FILE_HANDLE Stream, SHELL_FILE_HANDLE* RecordStream,
+                             EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL** Field, EFI_HANDLE* HandleField) {
+  EFI_HANDLE handle = nullptr;
+  FILE_TEXT_OUTPUT* output = NewFileTextOutput(Stream, &handle);
+  if (output == nullptr) return EFI_OUT_OF_RESOURCES;
+  *RecordStream = Stream;
+  *Field = TextOutputProtocol(output);
+  *HandleField = handle;
+  return EFI_SUCCESS;
+}
+
 // Hands the opened streams to the record and the console fields. On failure the console fields
 // made so far stay for the caller's undo to free.
 EFI_STATUS InstallStreams(EFI_SHELL_PARAMETERS_PROTOCOL* Parameters,
                           const REDIRECTION_SETUP& Setup) {
-  if (SHELL_FILE_HANDLE err = StreamOf(Setup, REDIRECTED_STDERR)) {
-    EFI_HANDLE handle = nullptr;
-    FILE_TEXT_OUTPUT* output = NewFileTextOutput(err, &handle);
-    if (output == nullptr) return EFI_OUT_OF_RESOURCES;
-    Parameters->StdErr = err;
-    gST->StdErr = TextOutputProtocol(output);
-    gST->StandardErrorHandle = handle;
-  }
-  if (SHELL_FILE_HANDLE out = StreamOf(Setup, REDIRECTED_STDOUT)) {
-    EFI_HANDLE handle = nullptr;
-    FILE_TEXT_OUTPUT* output = NewFileTextOutput(out, &handle);
-    if (output == nullptr) return EFI_OUT_OF_RESOURCES;
-    Parameters->StdOut = out;
-    gST->ConOut = TextOutputProtocol(output);
-    gST->ConsoleOutHandle = handle;
-  }
+  EFI_STATUS status = EFI_SUCCESS;
+  if (SHELL_FILE_HANDLE err = StreamOf(Setup, REDIRECTED_STDERR))
+    status = InstallTextOutput(err, &Parameters->StdErr, &gST->StdErr, &gST->StandardErrorHandle);
+  if (EFI_ERROR(status)) return status;
+  if (SHELL_FILE_HANDLE out = StreamOf(Setup, REDIRECTED_STDOUT))
+    status = InstallTextOutput(out, &Parameters->StdOut, &gST->ConOut, &gST->ConsoleOutHandle);
+  if (EFI_ERROR(status)) return status;
   if (SHELL_FILE_HANDLE in = StreamOf(Setup, REDIRECTED_STDIN)) {
     EFI_HANDLE handle = nullptr;
     FILE_KEY_INPUT* input = NewFileKeyInput(in, &handle);
