@@ -3,6 +3,7 @@
 #include "Application/Shell/console/break_keys.h"
 #include "Application/Shell/console/command_history.h"
 #include "Application/Shell/runner/command_runner.h"
+#include "Application/Shell/runner/redirection.h"
 #include "Application/Shell/session/deferred_frees.h"
 #include "Application/Shell/streams/file_backed_console.h"
 #include "Application/Shell/console/scrollback_console.h"
@@ -118,7 +119,9 @@ VOID ReplaceConsoleInput(SESSION* Session) {
   Session->SavedConIn = gST->ConIn;
   Session->SavedConsoleInHandle = gST->ConsoleInHandle;
   Session->NulKeyInput = NewFileKeyInput(&NulFileObject, &gST->ConsoleInHandle);
-  if (Session->NulKeyInput != nullptr) gST->ConIn = KeyInputProtocol(Session->NulKeyInput);
+  if (Session->NulKeyInput == nullptr) return;
+  gST->ConIn = KeyInputProtocol(Session->NulKeyInput);
+  RefreshSystemTableCrc(gST);
 }
 
 VOID RestoreConsoleInput(SESSION* Session) {
@@ -127,6 +130,7 @@ VOID RestoreConsoleInput(SESSION* Session) {
   Session->NulKeyInput = nullptr;
   gST->ConIn = Session->SavedConIn;
   gST->ConsoleInHandle = Session->SavedConsoleInHandle;
+  RefreshSystemTableCrc(gST);
 }
 
 BOOLEAN PromptLoopOffered() {

@@ -71,6 +71,7 @@ class FakeFirmware {
   static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer);
   static EFI_STATUS EFIAPI FreePool(VOID* buffer);
   static EFI_STATUS EFIAPI WaitForEvent(UINTN count, EFI_EVENT* events, UINTN* index);
+  static EFI_STATUS EFIAPI CalculateCrc32(const VOID* data, UINTN size, UINT32* crc);
   static EFI_STATUS EFIAPI ResetInput(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* self, BOOLEAN extended);
   static EFI_STATUS EFIAPI ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* self, EFI_INPUT_KEY* key);
   static EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* self, const CHAR16* text);
@@ -97,6 +98,7 @@ inline FakeFirmware::FakeFirmware() {
   boot_services.AllocatePool = AllocatePool;
   boot_services.FreePool = FreePool;
   boot_services.WaitForEvent = WaitForEvent;
+  boot_services.CalculateCrc32 = CalculateCrc32;
 
   con_in.Reset = ResetInput;
   con_in.ReadKeyStroke = ReadKeyStroke;
@@ -119,6 +121,18 @@ inline FakeFirmware::FakeFirmware() {
   system_table.StdErr = &con_out;
   system_table.BootServices = &boot_services;
   system_table.RuntimeServices = &runtime_services;
+}
+
+// The CRC-32 of the system table's header, as firmware computes it (reflected, 0xEDB88320).
+inline EFI_STATUS EFIAPI FakeFirmware::CalculateCrc32(const VOID* data, UINTN size, UINT32* crc) {
+  if (data == nullptr || size == 0 || crc == nullptr) return EFI_INVALID_PARAMETER;
+  UINT32 value = 0xFFFFFFFFu;
+  for (UINTN i = 0; i < size; ++i) {
+    value ^= static_cast<const UINT8*>(data)[i];
+    for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ (0xEDB88320u & (0u - (value & 1u)));
+  }
+  *crc = ~value;
+  return EFI_SUCCESS;
 }
 
 inline FakeFirmware::~FakeFirmware() {
