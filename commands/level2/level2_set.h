@@ -1,7 +1,8 @@
 // The level-2 ("Basic") command set: the file, mapping and environment commands a shell of
 // support level 2 adds. The set's constructor registers its string package, its commands and its
 // built-in aliases; every command of the set prints its messages from that package, at the
-// cursor, through BasicHiiHandle.
+// cursor, through BasicHiiHandle. Of the set, cd, mkdir, set and reset are built; its other
+// commands and their aliases are not registered yet.
 #pragma once
 #include "support/command_registry/command_registry.h"
 #include "support/command_registry/command_sets.h"
