@@ -47,8 +47,8 @@ SHELL_STATUS MakeCurrent(const CHAR16* Path) {
   return SHELL_SUCCESS;
 }
 
-// Whether Path, a full path, names a directory; the message for what it names otherwise shows
-// Shown.
+// Whether Path, a full path, names a directory. When it does not, the message says so of the
+// text Shown.
 BOOLEAN IsExistingDirectory(const CHAR16* Path, const CHAR16* Shown) {
   SHELL_FILE_HANDLE file = nullptr;
   if (EFI_ERROR(OpenFileAtPath(Path, &file, EFI_FILE_MODE_READ, 0))) {
