@@ -1,5 +1,8 @@
-// ResetSystem ends the run with 10 + the reset type; the high monotonic count only grows.
+// ResetSystem ends the run with 10 + the reset type and reports the text of its data; the high
+// monotonic count only grows.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "hostfw/firmware.h"
 #include "test_support.h"
@@ -33,6 +36,41 @@ TEST(ResetTest, ResetSystemEndsTheRunWithItsType) {
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), row.message);
     EXPECT_EQ(exit_code, row.exit_code);
+  }
+}
+
+// The data starts with a text, which may be followed by binary data; a text that is not ended
+// within the data is cut at its end.
+TEST(ResetTest, ResetSystemReportsTheTextOfItsData) {
+  struct ROW {
+    const char* name;
+    std::u16string data;
+    UINTN size;
+    const char* message;
+  };
+  const std::u16string text_and_binary(u"ok\0\x1234", 4);
+  const ROW rows[] = {
+      {"text_with_its_end", u"done", 10, "uefi-host: reset (shutdown): done\n"},
+      {"text_then_binary_data", text_and_binary, 8, "uefi-host: reset (shutdown): ok\n"},
+      {"text_cut_at_the_size", u"done", 4, "uefi-host: reset (shutdown): do\n"},
+      {"odd_size_drops_the_half_unit", u"done", 5, "uefi-host: reset (shutdown): do\n"},
+      {"empty_text", u"", 2, "uefi-host: reset (shutdown)\n"},
+      {"size_0", u"done", 0, "uefi-host: reset (shutdown)\n"},
+      {"not_ascii", u"gr\u00fc\u00df", 10, "uefi-host: reset (shutdown): gr\xc3\xbc\xc3\x9f\n"},
+  };
+  RuntimeServices = {};
+  InstallResetService();
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::testing::internal::CaptureStderr();
+    int exit_code = -1;
+    try {
+      RuntimeServices.ResetSystem(EfiResetShutdown, EFI_SUCCESS, row.size, row.data.c_str());
+    } catch (const RUN_ENDED& ended) {
+      exit_code = ended.exit_code;
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), row.message);
+    EXPECT_EQ(exit_code, 12);
   }
 }
 

@@ -1,0 +1,264 @@
+// The level-2 set's registration table, string package and built-in aliases.
+#include "commands/level2/level2_set.h"
+
+#include "commands/level2/cd.h"
+#include "commands/level2/mkdir.h"
+#include "commands/level2/reset.h"
+#include "commands/level2/set.h"
+#include "kit/hii/hii_registration.h"
+#include "kit/memory/pool.h"
+#include "support/command_registry/builtin_aliases.h"
+#include "support/shell_layer/build_settings.h"
+#include "support/shell_layer/message_printing.h"
+
+EFI_HII_HANDLE BasicHiiHandle = nullptr;
+
+namespace {
+
+constexpr UINT32 BASIC_SUPPORT_LEVEL = 2;
+
+constexpr HII_STRING_ROW BasicStringRows[] = {
+    {STR_BASIC_LANGUAGE_NAME, u"English"},
+    {STR_BASIC_NO_MEMORY, u"%EError. %NMemory is not available.\r\n"},
+    {STR_BASIC_TOO_MANY_ARGUMENTS, u"%EError. %NToo many arguments specified.\r\n"},
+    {STR_BASIC_TOO_FEW_ARGUMENTS, u"%EError. %NToo few arguments specified.\r\n"},
+    {STR_BASIC_BAD_ARGUMENT, u"%EError. %NThe argument '%B%s%N' is incorrect.\r\n"},
+    {STR_BASIC_ARGUMENT_NEEDS_VALUE, u"%EError. %NThe argument '%B%s%N' requires a value.\r\n"},
+    {STR_BASIC_ERROR_STATUS, u"%EError: %N%r\r\n"},
+    {STR_BASIC_NO_CURRENT_DIRECTORY, u"%EError. %NNo current directory is specified.\r\n"},
+    {STR_BASIC_DIRECTORY_NOT_FOUND, u"%EError. %NDirectory '%B%s%N' was not found.\r\n"},
+    {STR_BASIC_NOT_A_DIRECTORY, u"%EError. %N'%B%s%N' is not a directory.\r\n"},
+    {STR_BASIC_VARIABLE_LINE, u"%V%8s %N= %H%s%N\r\n"},
+    {STR_BASIC_VARIABLE_NOT_DEFINED, u"%EError. %NEnvironment Variable '%B%s%N' not defined.\r\n"},
+    {STR_BASIC_VARIABLE_NOT_DELETED,
+     u"%EError. %NEnvironment Variable '%B%s%N' could not be deleted: %r.\r\n"},
+    {STR_BASIC_TEXT_LINE, u"%s\r\n"},
+    {STR_BASIC_NO_MAPPING, u"%EError. %NNo mapping found\r\n"},
+    {STR_BASIC_DIRECTORY_EXISTS, u"Directory '%B%s%N' already exists.\r\n"},
+    {STR_BASIC_DIRECTORY_NOT_CREATED, u"Directory '%B%s%N' unable to create.\r\n"},
+    {STR_BASIC_HELP_OF_CD,
+     u".TH cd 0 \"Shows or changes the current directory.\"\r\n"
+     u".SH NAME\r\n"
+     u"Shows or changes the current directory.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"CD [path]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  path - The directory to make current: relative to the current directory,\r\n"
+     u"         from the root of the current mapping when it starts with \\, or on\r\n"
+     u"         another mapping when it starts with a mapping name such as fs1:.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Without a path, cd prints the current directory.\r\n"
+     u"  2. cd . changes nothing, cd .. goes up one directory (a root stays the\r\n"
+     u"     root) and cd \\ goes to the root of the current mapping. The words cd..\r\n"
+     u"     and cd\\ do the same.\r\n"
+     u"  3. Every mapping keeps a current directory of its own. A path with a\r\n"
+     u"     mapping name changes that mapping's directory and prints it; the\r\n"
+     u"     current mapping stays. Type the mapping name alone (fs1:) to make the\r\n"
+     u"     mapping current.\r\n"
+     u"  4. / may stand for \\ inside a path, but a path that begins with / is\r\n"
+     u"     read as an option. A path with blanks goes in double quotes.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The action was completed as requested.\r\n"
+     u"  SHELL_INVALID_PARAMETER   More than one path, or an unknown option, was given.\r\n"
+     u"  SHELL_NOT_FOUND           There is no current directory, or the path names no\r\n"
+     u"                            directory or no mapping.\r\n"
+     u"  SHELL_OUT_OF_RESOURCES    There was not enough memory.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To show the current directory:\r\n"
+     u"    fs0:\\> cd\r\n"
+     u" \r\n"
+     u"  * To go into efi\\boot and back up to the root:\r\n"
+     u"    fs0:\\> cd efi\\boot\r\n"
+     u"    fs0:\\efi\\boot\\> cd \\\r\n"
+     u" \r\n"
+     u"  * To set the directory of fs1: while fs0: stays current:\r\n"
+     u"    fs0:\\> cd fs1:\\tools\r\n"},
+    {STR_BASIC_HELP_OF_MKDIR,
+     u".TH mkdir 0 \"Creates one or more directories.\"\r\n"
+     u".SH NAME\r\n"
+     u"Creates one or more directories.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"MKDIR dir [dir...]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  dir - The name of a directory to create.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. The directories are created in the order given. The command stops at\r\n"
+     u"     the first name that already exists or cannot be created; the\r\n"
+     u"     directories made before it stay.\r\n"
+     u"  2. The directory that is to hold a new one must exist already.\r\n"
+     u"  3. md is another name for mkdir.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             Every directory was created.\r\n"
+     u"  SHELL_INVALID_PARAMETER   No name was given, or a name already exists.\r\n"
+     u"  SHELL_ACCESS_DENIED       A directory could not be created.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To create the directories test1 and test2:\r\n"
+     u"    fs0:\\> mkdir test1 test2\r\n"
+     u" \r\n"
+     u"  * To create a directory and one inside it:\r\n"
+     u"    fs0:\\> md logs logs\\january\r\n"},
+    {STR_BASIC_HELP_OF_RESET,
+     u".TH reset 0 \"Resets or shuts down the system.\"\r\n"
+     u".SH NAME\r\n"
+     u"Resets or shuts down the system.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"RESET [-w [string]]\r\n"
+     u"RESET [-s [string]]\r\n"
+     u"RESET [-c [string]]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -w     - Performs a warm reset.\r\n"
+     u"  -s     - Shuts the system down.\r\n"
+     u"  -c     - Performs a cold reset (also what reset does without an option).\r\n"
+     u"  string - A text handed to the firmware with the reset.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. The reset happens at once, without a question.\r\n"
+     u"  2. Only one of the options may be given.\r\n"
+     u"  3. With -s the command first prints the text and its size in bytes.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_INVALID_PARAMETER   More than one option, or a word that is no option's\r\n"
+     u"                            text, was given; nothing was reset.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To restart the system cold:\r\n"
+     u"    fs0:\\> reset\r\n"
+     u" \r\n"
+     u"  * To shut the system down with a reason:\r\n"
+     u"    fs0:\\> reset -s \"update done\"\r\n"},
+    {STR_BASIC_HELP_OF_SET,
+     u".TH set 0 \"Shows, sets or deletes shell environment variables.\"\r\n"
+     u".SH NAME\r\n"
+     u"Shows, sets or deletes shell environment variables.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"SET [-v] [sname [value]]\r\n"
+     u"SET [-d sname]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -v    - Keeps the variable for this boot only (volatile); without -v it\r\n"
+     u"          stays across resets.\r\n"
+     u"  -d    - Deletes the variable sname.\r\n"
+     u"  sname - The name of the variable.\r\n"
+     u"  value - Its new value.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Without a name, set lists every variable with its value.\r\n"
+     u"  2. With a name alone, set shows that variable.\r\n"
+     u"  3. With a name and a value, set stores the variable, replacing the one\r\n"
+     u"     before whatever it was.\r\n"
+     u"  4. The variables cwd, lasterror, profiles, uefishellsupport,\r\n"
+     u"     uefishellversion and uefiversion belong to the shell and cannot be\r\n"
+     u"     set or deleted.\r\n"
+     u"  5. A value with blanks goes in double quotes; %name% in a command line\r\n"
+     u"     stands for the variable's value.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The action was completed as requested.\r\n"
+     u"  SHELL_INVALID_PARAMETER   Too many words, or -d without a name.\r\n"
+     u"  SHELL_ACCESS_DENIED       The variable may not be set.\r\n"
+     u"  SHELL_DEVICE_ERROR        The variable could not be stored or deleted.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To list every variable:\r\n"
+     u"    fs0:\\> set\r\n"
+     u" \r\n"
+     u"  * To set a variable for this boot only, and show it:\r\n"
+     u"    fs0:\\> set -v target fs1:\\tools\r\n"
+     u"    fs0:\\> set target\r\n"
+     u" \r\n"
+     u"  * To delete it:\r\n"
+     u"    fs0:\\> set -d target\r\n"},
+};
+
+constexpr HII_STRING_TABLE BasicStringTable = MakeHiiStringTable(BasicStringRows);
+static_assert(IsHiiStringTableOrdered(BasicStringTable), "the set's string ids must rise from 1");
+
+// In registration order, which is the order of the commands in the registry: attrib comes
+// before cd, cp, load and map before mkdir, mv and parse before reset, and ls, rm and vol after
+// set.
+constexpr COMMAND_SET_ROW BasicCommandRows[] = {
+    {u"cd", CdCommandHandler, STR_BASIC_HELP_OF_CD, TRUE},
+    {u"mkdir", MkdirCommandHandler, STR_BASIC_HELP_OF_MKDIR, TRUE},
+    {u"reset", ResetCommandHandler, STR_BASIC_HELP_OF_RESET, TRUE},
+    {u"set", SetCommandHandler, STR_BASIC_HELP_OF_SET, TRUE},
+};
+
+struct BUILTIN_ALIAS_ROW {
+  const CHAR16* CommandText;
+  const CHAR16* AliasText;
+};
+
+// In the order they are added: "del" and "dir" come before "md", "copy" between "md" and the
+// two cd forms, and "ren" after them. The cd forms let the word run together with its argument.
+constexpr BUILTIN_ALIAS_ROW BasicAliasRows[] = {
+    {u"mkdir", u"md"},
+    {u"cd ..", u"cd.."},
+    {u"cd \\", u"cd\\"},
+};
+
+}  // namespace
+
+const CHAR16* BasicCommandsManualName() { return u"ShellCommands"; }
+
+EFI_STATUS LoadBasicCommands(EFI_HANDLE ImageHandle, UINT32 SupportLevel) {
+  BasicHiiHandle = nullptr;
+  if (SupportLevel < BASIC_SUPPORT_LEVEL) return EFI_SUCCESS;
+  BasicHiiHandle = RegisterHiiPackageList(BasicPackageListGuid, ImageHandle, BasicStringTable);
+  if (BasicHiiHandle == nullptr) return EFI_DEVICE_ERROR;
+  RegisterCommandSet(BasicCommandRows, BasicCommandsManualName, BASIC_SUPPORT_LEVEL, u"",
+                     BasicHiiHandle, TRUE);
+  for (const BUILTIN_ALIAS_ROW& row : BasicAliasRows)
+    AddBuiltInAlias(row.CommandText, row.AliasText);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS BasicCommandsOnLoad(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE*) {
+  return LoadBasicCommands(ImageHandle, SHELL_BUILD_SETTINGS::BUILD_SUPPORT_LEVEL);
+}
+
+EFI_STATUS BasicCommandsOnUnload(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  if (BasicHiiHandle != nullptr) UnregisterHiiPackageList(BasicHiiHandle);
+  return EFI_SUCCESS;
+}
+
+BOOLEAN ParseBasicCommandLine(const PARAMETER_TABLE_ROW* Table, BOOLEAN NumbersAreValues,
+                              PARAMETER_LIST** List, SHELL_STATUS* Result) {
+  CHAR16* problem = nullptr;
+  const EFI_STATUS status = ParseCommandParameters(Table, List, &problem, TRUE, NumbersAreValues);
+  if (!EFI_ERROR(status)) return TRUE;
+  *List = nullptr;
+  if (status == EFI_VOLUME_CORRUPTED) {
+    PrintHiiMessage(-1, -1, nullptr, STR_BASIC_BAD_ARGUMENT, BasicHiiHandle,
+                    static_cast<const CHAR16*>(problem));
+    PoolFree(problem);
+    *Result = SHELL_INVALID_PARAMETER;
+  } else {
+    *Result = SHELL_SUCCESS;
+  }
+  return FALSE;
+}

@@ -1,0 +1,2 @@
+reset -s "all done"
+echo never
