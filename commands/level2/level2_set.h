@@ -1,0 +1,59 @@
+// The level-2 ("Basic") command set: the file, mapping and environment commands of a shell of
+// support level 2 or above. The set's constructor registers its string package, its commands and
+// their built-in aliases; every command of the set prints its messages from that package, at the
+// cursor, through BasicHiiHandle.
+#pragma once
+#include "support/command_registry/command_registry.h"
+#include "support/command_registry/command_sets.h"
+#include "support/shell_layer/parameter_parser.h"
+#include "uefi/base.h"
+#include "uefi/protocol/hii.h"
+#include "uefi/system_table.h"
+
+// F95A7CCC-4C55-4426-A7B4-DC8961950BAE
+inline constexpr EFI_GUID BasicPackageListGuid = {
+    0xf95a7ccc, 0x4c55, 0x4426, {0xa7, 0xb4, 0xdc, 0x89, 0x61, 0x95, 0x0b, 0xae}};
+
+// The set's string package; NULL until the constructor registered it, and never cleared after.
+extern EFI_HII_HANDLE BasicHiiHandle;
+
+enum BASIC_STRING_ID : EFI_STRING_ID {
+  STR_BASIC_LANGUAGE_NAME = 1,
+  STR_BASIC_OUT_OF_MEMORY = 2,
+  STR_BASIC_TOO_MANY_ARGUMENTS = 3,
+  STR_BASIC_INCORRECT_PARAMETER = 5,
+  STR_BASIC_BAD_ARGUMENT = 6,           // %s: the word
+  STR_BASIC_BAD_ATTRIBUTE_LETTERS = 8,  // %s: the text after "-a"
+  STR_BASIC_NO_CURRENT_DIRECTORY = 19,
+  STR_BASIC_NO_MATCHING_FILES = 20,
+  STR_BASIC_SFO_HEADER = 24,          // %s: the writing command's name
+  STR_BASIC_LS_LINE_START = 97,       // %t %5s %1c % ,L11d: time, <DIR>, r, size
+  STR_BASIC_LS_PLAIN_NAME = 98,       // %s: the name
+  STR_BASIC_LS_RUNNABLE_NAME = 99,    // %s: a .nsh or .efi name
+  STR_BASIC_LS_DIRECTORY_NAME = 100,  // %s: a directory's name
+  STR_BASIC_LS_TOTALS = 101,          // files, bytes, directories
+  STR_BASIC_LS_DIRECTORY_OF = 102,    // %s: the listed directory or pattern
+  STR_BASIC_LS_VOLUME_INFO = 103,     // label, size, read-only, free space, block size
+  STR_BASIC_LS_FILE_INFO = 104,       // name, sizes, attributes, three times and dates
+  // The commands' manual pages.
+  STR_BASIC_HELP_OF_LS = 137,
+};
+
+// The constructor and destructor, BasicCommandsOnLoad and BasicCommandsOnUnload, are declared
+// with the image's library table (command_sets.h).
+
+// The constructor's work for a shell of SupportLevel: below 2 nothing is registered
+// (EFI_SUCCESS); else the package on ImageHandle (EFI_DEVICE_ERROR, and no command or alias,
+// when that fails), then the commands and their built-in aliases, whose results do not matter.
+EFI_STATUS LoadBasicCommands(EFI_HANDLE ImageHandle, UINT32 SupportLevel);
+
+// "ShellCommands": the help file every command of the set shares.
+const CHAR16* BasicCommandsManualName();
+
+// The start every handler of the set shares, after EnsureShellProtocols: parses the running
+// command's words against Table with automatic page break. TRUE when the command goes on, with
+// *List the parsed words (freed by the caller with FreeParameterList). FALSE when it ends here
+// with *Result: SHELL_INVALID_PARAMETER after STR_BASIC_BAD_ARGUMENT for a word that names no
+// option, SHELL_SUCCESS with nothing printed for any other parse failure.
+BOOLEAN ParseBasicCommandLine(const PARAMETER_TABLE_ROW* Table, BOOLEAN NumbersAreValues,
+                              PARAMETER_LIST** List, SHELL_STATUS* Result);
