@@ -245,12 +245,14 @@ VOID PrintTableLine(const EFI_SHELL_FILE_INFO* Entry, LISTING_TOTALS* Totals) {
   PrintHiiMessage(-1, -1, nullptr, name_id, BasicHiiHandle, Entry->FileName);
 }
 
-// The "Directory of:" line: the pattern without the stars at its end.
+// The "Directory of:" line: a listed directory ends in its backslash, without the "*" of its
+// entries; any other pattern stands whole, so that "s*" is not shown as the name "s".
 VOID PrintListingHeader(const CHAR16* Pattern) {
   PoolHolder<CHAR16> shown(WideDuplicate(Pattern));
   if (!shown) return;
-  for (UINTN length = WideLength(shown.Get()); length > 0 && shown.Get()[length - 1] == u'*';)
-    shown.Get()[--length] = 0;
+  const UINTN length = WideLength(shown.Get());
+  if (length >= 2 && shown.Get()[length - 1] == u'*' && shown.Get()[length - 2] == u'\\')
+    shown.Get()[length - 1] = 0;
   PrintHiiMessage(0, gST->ConOut->Mode->CursorRow, nullptr, STR_BASIC_LS_DIRECTORY_OF,
                   BasicHiiHandle, static_cast<const CHAR16*>(shown.Get()));
 }

@@ -94,12 +94,15 @@ std::vector<std::u16string> ReadRecord(const std::u16string& Line, const std::u1
   return values;
 }
 
-uint64_t NumberOf(const std::u16string& Digits) {
-  if (Digits.empty()) Finding("a number without digits");
+// "%,Ld" writes a signed number: a size past the largest INT64 reads back with a minus sign.
+uint64_t NumberOf(const std::u16string& Text) {
+  const bool negative = !Text.empty() && Text[0] == u'-';
+  const std::u16string digits = negative ? Text.substr(1) : Text;
+  if (digits.empty()) Finding("a number without digits");
   uint64_t value = 0;
   size_t since_comma = 0;
   bool grouped = false;
-  for (char16_t c : Digits) {
+  for (char16_t c : digits) {
     if (c == u',') {
       if (since_comma != 3 && (grouped || since_comma == 0 || since_comma > 3))
         Finding("a misplaced thousands separator");
@@ -112,7 +115,7 @@ uint64_t NumberOf(const std::u16string& Digits) {
     ++since_comma;
   }
   if (grouped && since_comma != 3) Finding("a last group of other than three digits");
-  return value;
+  return negative ? 0 - value : value;
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// The level-2 set's constructor and destructor: what it registers and declares, in which order
+// and with which flags, and what happens when it may not or cannot register.
+#include "commands/level2/level2_set.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixtures/command_library_fixture.h"
+#include "kit/memory/pool.h"
+#include "support/command_registry/builtin_aliases.h"
+
+namespace {
+
+struct REGISTERED {
+  std::u16string name;
+  bool may_set_last_error;
+  EFI_STRING_ID help_id;
+  std::u16string manual;
+  bool package_is_the_sets;
+};
+
+std::vector<REGISTERED> Registered() {
+  std::vector<REGISTERED> out;
+  const LIST_ENTRY* head = GetCommandList();
+  for (const LIST_ENTRY* node = GetFirstNode(head); !IsListHead(head, node);
+       node = GetNextNode(head, node)) {
+    const auto* record = RecordFromLink<COMMAND_RECORD, &COMMAND_RECORD::Link>(node);
+    out.push_back({record->CommandName, record->MaySetLastError != FALSE, record->HelpStringId,
+                   record->ManualName != nullptr ? record->ManualName() : u"<none>",
+                   record->HiiHandle != nullptr && record->HiiHandle == BasicHiiHandle});
+  }
+  return out;
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> DeclaredAliases() {
+  std::vector<std::pair<std::u16string, std::u16string>> out;
+  const LIST_ENTRY* head = GetBuiltInAliasList();
+  for (const LIST_ENTRY* node = GetFirstNode(head); !IsListHead(head, node);
+       node = GetNextNode(head, node)) {
+    const auto* record = RecordFromLink<BUILTIN_ALIAS_RECORD, &BUILTIN_ALIAS_RECORD::Link>(node);
+    out.emplace_back(record->CommandText, record->AliasText);
+  }
+  return out;
+}
+
+class BasicSetTest : public CommandLibraryTest {};
+
+TEST_F(BasicSetTest, RegistersItsCommandsAndAliasesInOrder) {
+  ASSERT_EQ(LoadBasicCommands(gImageHandle, 3), EFI_SUCCESS);
+  ASSERT_NE(BasicHiiHandle, nullptr);
+  const std::vector<REGISTERED> got = Registered();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].name, u"ls");
+  EXPECT_TRUE(got[0].may_set_last_error);
+  EXPECT_EQ(got[0].help_id, 137);
+  EXPECT_EQ(got[0].manual, u"ShellCommands");
+  EXPECT_TRUE(got[0].package_is_the_sets);
+  const std::vector<std::pair<std::u16string, std::u16string>> aliases = DeclaredAliases();
+  ASSERT_EQ(aliases.size(), 1u);
+  EXPECT_EQ(aliases[0], std::make_pair(std::u16string(u"ls"), std::u16string(u"dir")));
+  EXPECT_EQ(BasicCommandsOnUnload(gImageHandle, gST), EFI_SUCCESS);
+  EXPECT_EQ(hii.remove_package_list_calls, 1);
+}
+
+// The manual page is in the form the help-text reader looks for: the title line ".TH ls 0 "
+// with its description in quotes, the sections help shows, lines ended by CR LF.
+TEST_F(BasicSetTest, TheManualPageHasItsTitleAndSections) {
+  ASSERT_EQ(LoadBasicCommands(gImageHandle, 3), EFI_SUCCESS);
+  CHAR16* help = CommandHelpText(u"ls");
+  ASSERT_NE(help, nullptr);
+  const std::u16string page = help;
+  PoolFree(help);
+  ASSERT_EQ(page.rfind(u".TH ls 0 \"", 0), 0u);
+  const size_t title_end = page.find(u"\r\n");
+  ASSERT_NE(title_end, std::u16string::npos);
+  EXPECT_EQ(page[title_end - 1], u'"') << "the description's closing quote";
+  size_t last = 0;
+  for (const char16_t* section :
+       {u"NAME", u"SYNOPSIS", u"OPTIONS", u"DESCRIPTION", u"EXAMPLES", u"RETURNVALUES"}) {
+    const size_t at = page.find(u"\r\n.SH " + std::u16string(section) + u"\r\n");
+    EXPECT_NE(at, std::u16string::npos);
+    EXPECT_GT(at, last) << "the sections in the manual's order";
+    last = at;
+  }
+  for (size_t at = page.find(u'\n'); at != std::u16string::npos; at = page.find(u'\n', at + 1))
+    EXPECT_EQ(page[at - 1], u'\r') << "a bare line feed at " << at;
+  EXPECT_EQ(page.substr(page.size() - 2), u"\r\n");
+  BasicCommandsOnUnload(gImageHandle, gST);
+}
+
+TEST_F(BasicSetTest, WhenItRegistersNothing) {
+  struct ROW {
+    const char* name;
+    UINT32 level;
+    bool no_database;
+    EFI_STATUS status;
+  } rows[] = {
+      {"support_level_1", 1, false, EFI_SUCCESS},
+      {"support_level_0", 0, false, EFI_SUCCESS},
+      {"package_not_registered", 3, true, EFI_DEVICE_ERROR},
+  };
+  for (const ROW& row : rows) {
+    SCOPED_TRACE(row.name);
+    hii.no_database = row.no_database;
+    const int calls_before = hii.new_package_list_calls;
+    EXPECT_EQ(LoadBasicCommands(gImageHandle, row.level), row.status);
+    EXPECT_EQ(BasicHiiHandle, nullptr);
+    EXPECT_TRUE(Registered().empty());
+    EXPECT_TRUE(DeclaredAliases().empty());
+    if (row.level < 2) {
+      EXPECT_EQ(hii.new_package_list_calls, calls_before);
+    }
+    EXPECT_EQ(BasicCommandsOnUnload(gImageHandle, gST), EFI_SUCCESS);
+    EXPECT_EQ(hii.remove_package_list_calls, 0);
+  }
+}
+
+}  // namespace
