@@ -187,13 +187,15 @@ VOID PrintVolumeRecord(EFI_SHELL_FILE_INFO* List) {
   if (file == nullptr) return;
   UINTN size = 0;
   EFI_GUID id = EFI_FILE_SYSTEM_INFO_ID;
-  if (file->GetInfo(file, &id, &size, nullptr) != EFI_BUFFER_TOO_SMALL ||
-      size < SIZE_OF_EFI_FILE_SYSTEM_INFO + sizeof(CHAR16))
-    return;
+  if (file->GetInfo(file, &id, &size, nullptr) != EFI_BUFFER_TOO_SMALL) return;
+  // Never smaller than the record, and a zeroed character past what the volume asked for: the
+  // fields and the label read within the buffer whatever the volume writes.
+  const UINTN asked = size;
+  const UINTN room = (asked > SIZE_OF_EFI_FILE_SYSTEM_INFO ? asked : SIZE_OF_EFI_FILE_SYSTEM_INFO) +
+                     sizeof(CHAR16);
   PoolHolder<EFI_FILE_SYSTEM_INFO> info(
-      static_cast<EFI_FILE_SYSTEM_INFO*>(PoolAllocateZeroed(size + sizeof(CHAR16))));
+      static_cast<EFI_FILE_SYSTEM_INFO*>(PoolAllocateZeroed(room)));
   if (!info || EFI_ERROR(file->GetInfo(file, &id, &size, info.Get()))) return;
-  // The buffer's zeroed tail ends the label whatever the volume wrote.
   PoolHolder<CHAR16> label(QuoteStandardFormatValue(info->VolumeLabel));
   if (!label) return;
   PrintHiiMessage(0, gST->ConOut->Mode->CursorRow, nullptr, STR_BASIC_LS_VOLUME_INFO,
