@@ -44,11 +44,13 @@ constexpr ATTRIBUTE_LETTER_ROW FILTER_LETTERS[] = {
 constexpr UINT64 EVERY_FILTER_ATTRIBUTE =
     EFI_FILE_ARCHIVE | EFI_FILE_DIRECTORY | EFI_FILE_SYSTEM | EFI_FILE_HIDDEN | EFI_FILE_READ_ONLY;
 
-// The attribute texts of a FileInfo record, in the record's order.
-constexpr struct {
+struct RECORD_LETTER_ROW {
   const CHAR16* Text;
   UINT64 Bit;
-} RECORD_ATTRIBUTES[] = {
+};
+
+// The attribute texts of a FileInfo record, in the record's order.
+constexpr RECORD_LETTER_ROW RECORD_ATTRIBUTES[] = {
     {u"a", EFI_FILE_ARCHIVE},   {u"d", EFI_FILE_DIRECTORY}, {u"h", EFI_FILE_HIDDEN},
     {u"r", EFI_FILE_READ_ONLY}, {u"s", EFI_FILE_SYSTEM},
 };
@@ -208,8 +210,10 @@ VOID PrintFileRecord(const EFI_SHELL_FILE_INFO* Entry) {
   PoolHolder<CHAR16> name(QuoteStandardFormatValue(Entry->FullName));
   if (!name) return;
   const EFI_FILE_INFO& info = *Entry->Info;
-  const CHAR16* letters[5];
-  for (UINTN i = 0; i < 5; ++i)
+  constexpr UINTN LETTER_COUNT = sizeof(RECORD_ATTRIBUTES) / sizeof(RECORD_ATTRIBUTES[0]);
+  static_assert(LETTER_COUNT == 5, "the record has five attribute texts");
+  const CHAR16* letters[LETTER_COUNT];
+  for (UINTN i = 0; i < LETTER_COUNT; ++i)
     letters[i] = (info.Attribute & RECORD_ATTRIBUTES[i].Bit) != 0 ? RECORD_ATTRIBUTES[i].Text : u"";
   const EFI_TIME& created = info.CreateTime;
   const EFI_TIME& accessed = info.LastAccessTime;
