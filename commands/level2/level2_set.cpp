@@ -2,6 +2,7 @@
 #include "commands/level2/level2_set.h"
 
 #include "commands/level2/cd.h"
+#include "commands/level2/ls.h"
 #include "commands/level2/mkdir.h"
 #include "commands/level2/reset.h"
 #include "commands/level2/set.h"
@@ -22,12 +23,16 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_NO_MEMORY, u"%EError. %NMemory is not available.\r\n"},
     {STR_BASIC_TOO_MANY_ARGUMENTS, u"%EError. %NToo many arguments specified.\r\n"},
     {STR_BASIC_TOO_FEW_ARGUMENTS, u"%EError. %NToo few arguments specified.\r\n"},
+    {STR_BASIC_INCORRECT_PARAMETER, u"%EError. %NIncorrect parameter.\r\n"},
     {STR_BASIC_BAD_ARGUMENT, u"%EError. %NThe argument '%B%s%N' is incorrect.\r\n"},
+    {STR_BASIC_BAD_ATTRIBUTE_LETTERS, u"%EError. %NThe argument '%B-a%s%N' is incorrect.\r\n"},
     {STR_BASIC_ARGUMENT_NEEDS_VALUE, u"%EError. %NThe argument '%B%s%N' requires a value.\r\n"},
     {STR_BASIC_ERROR_STATUS, u"%EError: %N%r\r\n"},
     {STR_BASIC_NO_CURRENT_DIRECTORY, u"%EError. %NNo current directory is specified.\r\n"},
+    {STR_BASIC_NO_MATCHING_FILES, u"%EError. %NNo matching files were found.\r\n"},
     {STR_BASIC_DIRECTORY_NOT_FOUND, u"%EError. %NDirectory '%B%s%N' was not found.\r\n"},
     {STR_BASIC_NOT_A_DIRECTORY, u"%EError. %N'%B%s%N' is not a directory.\r\n"},
+    {STR_BASIC_SFO_HEADER, u"ShellCommand, \"%s\"\r\n"},
     {STR_BASIC_VARIABLE_LINE, u"%V%8s %N= %H%s%N\r\n"},
     {STR_BASIC_VARIABLE_NOT_DEFINED, u"%EError. %NEnvironment Variable '%B%s%N' not defined.\r\n"},
     {STR_BASIC_VARIABLE_NOT_DELETED,
@@ -36,6 +41,16 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_NO_MAPPING, u"%EError. %NNo mapping found\r\n"},
     {STR_BASIC_DIRECTORY_EXISTS, u"Directory '%B%s%N' already exists.\r\n"},
     {STR_BASIC_DIRECTORY_NOT_CREATED, u"Directory '%B%s%N' unable to create.\r\n"},
+    {STR_BASIC_LS_LINE_START, u"%t %5s %1c % ,L11d  "},
+    {STR_BASIC_LS_PLAIN_NAME, u"%s\r\n"},
+    {STR_BASIC_LS_RUNNABLE_NAME, u"%V%s%N\r\n"},
+    {STR_BASIC_LS_DIRECTORY_NAME, u"%B%s%N\r\n"},
+    {STR_BASIC_LS_TOTALS, u"% ,L11d File(s) % ,L11d bytes\r\n% ,L11d Dir(s)\r\n"},
+    {STR_BASIC_LS_DIRECTORY_OF, u"Directory of: %H%s%N\r\n"},
+    {STR_BASIC_LS_VOLUME_INFO, u"VolumeInfo,\"%s\",\"%,Ld\",\"%5s\",\"%,Ld\",\"%,Ld\"\r\n"},
+    {STR_BASIC_LS_FILE_INFO,
+     u"FileInfo,\"%s\",\"%,Ld\",\"%,Ld\",\"%s%s%s%s%s\",\"%02d:%02d:%02d\",\"%02d/%02d/%04d\","
+     u"\"%02d:%02d:%02d\",\"%02d/%02d/%04d\",\"%02d:%02d:%02d\",\"%02d/%02d/%04d\"\r\n"},
     {STR_BASIC_HELP_OF_CD,
      u".TH cd 0 \"Shows or changes the current directory.\"\r\n"
      u".SH NAME\r\n"
@@ -193,6 +208,64 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
      u" \r\n"
      u"  * To delete it:\r\n"
      u"    fs0:\\> set -d target\r\n"},
+    {STR_BASIC_HELP_OF_LS,
+     u".TH ls 0 \"Lists the contents of a directory or file information.\"\r\n"
+     u".SH NAME\r\n"
+     u"Lists the contents of a directory or file information.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"LS [-r] [-a[attrib]] [-sfo] [file]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -r     - Lists every directory below the one listed as well, depth first.\r\n"
+     u"  -a     - Lists the entries that have the attributes given right after it,\r\n"
+     u"           in any case and order; -a alone lists every entry:\r\n"
+     u"           a - archive       d - directory     s - system\r\n"
+     u"           h - hidden        r - read-only\r\n"
+     u"           One letter lists the entries that have that attribute; several\r\n"
+     u"           letters list the entries that have exactly those attributes,\r\n"
+     u"           the archive attribute aside.\r\n"
+     u"  -sfo   - Writes standard-format records instead of the table.\r\n"
+     u"  file   - A directory, a file, or a pattern with the wildcards * and ?\r\n"
+     u"           and [chars]. Without it the current directory is listed.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Each entry is shown on a line of its own: the time it was last\r\n"
+     u"     changed, <DIR> for a directory, r for a read-only entry, its size in\r\n"
+     u"     bytes and its name. Directories are shown in blue, and scripts (.nsh)\r\n"
+     u"     and programs (.efi) in green.\r\n"
+     u"  2. After the entries come the number of files and the bytes they hold, and\r\n"
+     u"     the number of directories.\r\n"
+     u"  3. Without -a, hidden and system entries are left out.\r\n"
+     u"  4. The entries are shown in the order the file system gives them.\r\n"
+     u"  5. With -sfo the output starts with a ShellCommand record and a VolumeInfo\r\n"
+     u"     record, followed by one FileInfo record per entry, meant to be written\r\n"
+     u"     to a file and read back with parse. A double quote inside a value is\r\n"
+     u"     written twice.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The action was completed as requested.\r\n"
+     u"  SHELL_INVALID_PARAMETER   One of the passed-in parameters was incorrectly\r\n"
+     u"                            formatted or its value was out of bounds.\r\n"
+     u"  SHELL_NOT_FOUND           Nothing matched, or no current directory is set.\r\n"
+     u"  SHELL_DEVICE_ERROR        The pattern could not be looked up at all.\r\n"
+     u"  SHELL_OUT_OF_RESOURCES    There was not enough memory.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To list the current directory:\r\n"
+     u"    fs0:\\> ls\r\n"
+     u" \r\n"
+     u"  * To list the programs in the root of fs0:\r\n"
+     u"    Shell> ls fs0:\\*.efi\r\n"
+     u" \r\n"
+     u"  * To list the hidden entries of a directory and every directory below it:\r\n"
+     u"    fs0:\\> ls -r -ah efi\r\n"
+     u" \r\n"
+     u"  * To write the entries of fs1: as records into a file:\r\n"
+     u"    fs0:\\> ls -sfo fs1: > list.txt\r\n"},
 };
 
 constexpr HII_STRING_TABLE BasicStringTable = MakeHiiStringTable(BasicStringRows);
@@ -206,6 +279,7 @@ constexpr COMMAND_SET_ROW BasicCommandRows[] = {
     {u"mkdir", MkdirCommandHandler, STR_BASIC_HELP_OF_MKDIR, TRUE},
     {u"reset", ResetCommandHandler, STR_BASIC_HELP_OF_RESET, TRUE},
     {u"set", SetCommandHandler, STR_BASIC_HELP_OF_SET, TRUE},
+    {u"ls", LsCommandHandler, STR_BASIC_HELP_OF_LS, TRUE},
 };
 
 struct BUILTIN_ALIAS_ROW {
@@ -216,6 +290,7 @@ struct BUILTIN_ALIAS_ROW {
 // In the order they are added: "del" and "dir" come before "md", "copy" between "md" and the
 // two cd forms, and "ren" after them. The cd forms let the word run together with its argument.
 constexpr BUILTIN_ALIAS_ROW BasicAliasRows[] = {
+    {u"ls", u"dir"},
     {u"mkdir", u"md"},
     {u"cd ..", u"cd.."},
     {u"cd \\", u"cd\\"},

@@ -1,8 +1,8 @@
 // The level-2 ("Basic") command set: the file, mapping and environment commands a shell of
 // support level 2 adds. The set's constructor registers its string package, its commands and its
 // built-in aliases; every command of the set prints its messages from that package, at the
-// cursor, through BasicHiiHandle. Of the set, cd, mkdir, set and reset are built; its other
-// commands and their aliases are not registered yet.
+// cursor, through BasicHiiHandle. Only the commands built so far are registered, each with the
+// built-in aliases that name it.
 #pragma once
 #include "support/command_registry/command_registry.h"
 #include "support/command_registry/command_sets.h"
@@ -23,12 +23,16 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_NO_MEMORY = 2,
   STR_BASIC_TOO_MANY_ARGUMENTS = 3,
   STR_BASIC_TOO_FEW_ARGUMENTS = 4,
-  STR_BASIC_BAD_ARGUMENT = 6,          // %s: the word
-  STR_BASIC_ARGUMENT_NEEDS_VALUE = 9,  // %s: the option
-  STR_BASIC_ERROR_STATUS = 12,         // %r: the failure
+  STR_BASIC_INCORRECT_PARAMETER = 5,
+  STR_BASIC_BAD_ARGUMENT = 6,           // %s: the word
+  STR_BASIC_BAD_ATTRIBUTE_LETTERS = 8,  // %s: the text after "-a"
+  STR_BASIC_ARGUMENT_NEEDS_VALUE = 9,   // %s: the option
+  STR_BASIC_ERROR_STATUS = 12,          // %r: the failure
   STR_BASIC_NO_CURRENT_DIRECTORY = 19,
+  STR_BASIC_NO_MATCHING_FILES = 20,
   STR_BASIC_DIRECTORY_NOT_FOUND = 21,   // %s: the path
   STR_BASIC_NOT_A_DIRECTORY = 23,       // %s: the path
+  STR_BASIC_SFO_HEADER = 24,            // %s: the writing command's name
   STR_BASIC_VARIABLE_LINE = 31,         // %s: the name, %s: the value
   STR_BASIC_VARIABLE_NOT_DEFINED = 32,  // %s: the name
   STR_BASIC_VARIABLE_NOT_DELETED = 33,  // %s: the name, %r: the failure
@@ -36,11 +40,20 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_NO_MAPPING = 35,
   STR_BASIC_DIRECTORY_EXISTS = 47,       // %s: the word
   STR_BASIC_DIRECTORY_NOT_CREATED = 48,  // %s: the word
+  STR_BASIC_LS_LINE_START = 97,          // %t %5s %1c % ,L11d: time, <DIR>, r, size
+  STR_BASIC_LS_PLAIN_NAME = 98,          // %s: the name
+  STR_BASIC_LS_RUNNABLE_NAME = 99,       // %s: a .nsh or .efi name
+  STR_BASIC_LS_DIRECTORY_NAME = 100,     // %s: a directory's name
+  STR_BASIC_LS_TOTALS = 101,             // files, bytes, directories
+  STR_BASIC_LS_DIRECTORY_OF = 102,       // %s: the listed directory or pattern
+  STR_BASIC_LS_VOLUME_INFO = 103,        // label, size, read-only, free space, block size
+  STR_BASIC_LS_FILE_INFO = 104,          // name, sizes, attributes, three times and dates
   // The commands' manual pages.
   STR_BASIC_HELP_OF_CD = 125,
   STR_BASIC_HELP_OF_MKDIR = 128,
   STR_BASIC_HELP_OF_RESET = 131,
   STR_BASIC_HELP_OF_SET = 133,
+  STR_BASIC_HELP_OF_LS = 137,
 };
 
 // The constructor and destructor, BasicCommandsOnLoad and BasicCommandsOnUnload, are declared

@@ -63,7 +63,7 @@ TEST_F(BasicSetTest, RegistersItsCommandsAndAliasesInOrder) {
   const struct {
     const char16_t* name;
     EFI_STRING_ID help_id;
-  } expected[] = {{u"cd", 125}, {u"mkdir", 128}, {u"reset", 131}, {u"set", 133}};
+  } expected[] = {{u"cd", 125}, {u"mkdir", 128}, {u"reset", 131}, {u"set", 133}, {u"ls", 137}};
   ASSERT_EQ(got.size(), std::size(expected));
   for (size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(Narrow(got[i].name));
@@ -74,7 +74,7 @@ TEST_F(BasicSetTest, RegistersItsCommandsAndAliasesInOrder) {
     EXPECT_TRUE(got[i].package_is_the_sets);
   }
   const std::vector<ALIAS_PAIR> aliases = {
-      {u"mkdir", u"md"}, {u"cd ..", u"cd.."}, {u"cd \\", u"cd\\"}};
+      {u"ls", u"dir"}, {u"mkdir", u"md"}, {u"cd ..", u"cd.."}, {u"cd \\", u"cd\\"}};
   EXPECT_EQ(AliasPairs(), aliases);
   EXPECT_EQ(BasicCommandsOnUnload(gImageHandle, gST), EFI_SUCCESS);
   EXPECT_EQ(hii.remove_package_list_calls, 1);
@@ -84,7 +84,7 @@ TEST_F(BasicSetTest, RegistersItsCommandsAndAliasesInOrder) {
 // ".TH name 0 " with its description in quotes, the sections help shows, lines ended by CR LF.
 TEST_F(BasicSetTest, EveryManualPageHasItsTitleAndSections) {
   ASSERT_EQ(LoadBasicCommands(gImageHandle, 3), EFI_SUCCESS);
-  for (const char16_t* command : {u"cd", u"mkdir", u"reset", u"set"}) {
+  for (const char16_t* command : {u"cd", u"mkdir", u"reset", u"set", u"ls"}) {
     SCOPED_TRACE(Narrow(command));
     CHAR16* help = CommandHelpText(command);
     ASSERT_NE(help, nullptr);
