@@ -200,10 +200,11 @@ SHELL_STATUS ListMappingsOfKind(BOOLEAN Verbose, BOOLEAN ConsistentKinds, BOOLEA
   PoolFree(handles);
 
   if (!printed) {
-    // Over the line printed last (the header, when there is one).
+    // Over the header, which then says nothing. A later piece of a "-t" list printed no header
+    // of its own: its message goes at the cursor, so that it leaves the entries above it alone.
     const EFI_SIMPLE_TEXT_OUTPUT_MODE* mode = gST->ConOut->Mode;
-    const INT32 column = mode->CursorColumn;
-    const INT32 row = mode->CursorRow - 1;
+    const INT32 column = Header ? mode->CursorColumn : -1;
+    const INT32 row = Header ? mode->CursorRow - 1 : -1;
     if (Name != nullptr)
       PrintHiiMessage(column, row, nullptr, STR_MAP_MAPPING_NOT_FOUND, BasicHiiHandle, Name);
     else
