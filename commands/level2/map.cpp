@@ -28,9 +28,9 @@
 namespace {
 
 constexpr PARAMETER_TABLE_ROW MapOptionTable[] = {
-    {u"-d", PARAM_VALUE}, {u"-r", PARAM_FLAG}, {u"-v", PARAM_FLAG},   {u"-c", PARAM_FLAG},
-    {u"-f", PARAM_FLAG},  {u"-u", PARAM_FLAG}, {u"-t", PARAM_VALUE}, {u"-sfo", PARAM_FLAG},
-    {nullptr, PARAM_END},
+    {u"-d", PARAM_VALUE}, {u"-r", PARAM_FLAG},   {u"-v", PARAM_FLAG},
+    {u"-c", PARAM_FLAG},  {u"-f", PARAM_FLAG},   {u"-u", PARAM_FLAG},
+    {u"-t", PARAM_VALUE}, {u"-sfo", PARAM_FLAG}, {nullptr, PARAM_END},
 };
 
 // The options that select what is listed; none of them goes with "-d".
@@ -77,8 +77,8 @@ EFI_STATUS LocateHandlesOf(const EFI_GUID* Protocol, EFI_HANDLE** Handles, UINTN
     PoolFree(*Handles);
     *Handles = static_cast<EFI_HANDLE*>(PoolAllocateZeroed(size));
     if (*Handles == nullptr) return EFI_OUT_OF_RESOURCES;
-    status = gBS->LocateHandle(ByProtocol, const_cast<EFI_GUID*>(Protocol), nullptr, &size,
-                               *Handles);
+    status =
+        gBS->LocateHandle(ByProtocol, const_cast<EFI_GUID*>(Protocol), nullptr, &size, *Handles);
   }
   if (EFI_ERROR(status)) {
     PoolFree(*Handles);
@@ -217,8 +217,8 @@ SHELL_STATUS ListMappingsByTypeList(BOOLEAN Verbose, BOOLEAN ConsistentKinds, BO
                                     const CHAR16* TypeList, BOOLEAN StandardFormat,
                                     const CHAR16* Name) {
   if (TypeList == nullptr)
-    return ListMappingsOfKind(Verbose, ConsistentKinds, DefaultKinds, nullptr, StandardFormat,
-                              Name, TRUE);
+    return ListMappingsOfKind(Verbose, ConsistentKinds, DefaultKinds, nullptr, StandardFormat, Name,
+                              TRUE);
   PoolHolder<CHAR16> types(WideDuplicate(TypeList));
   if (!types) return SHELL_OUT_OF_RESOURCES;
   SHELL_STATUS result = SHELL_SUCCESS;
@@ -473,12 +473,12 @@ BOOLEAN NameListHasMatch(const CHAR16* List, const CHAR16* Target, CHAR16** Matc
     if (!item) return FALSE;
     if (StripDigits) {
       UINTN length = WideLength(item.Get());
-      while (length > 0 && (IsDecimalDigitChar(item.Get()[length - 1]) ||
-                            item.Get()[length - 1] == u':'))
+      while (length > 0 &&
+             (IsDecimalDigitChar(item.Get()[length - 1]) || item.Get()[length - 1] == u':'))
         item.Get()[--length] = 0;
     }
-    const BOOLEAN match = UsePattern ? MatchesPattern(item.Get(), Target)
-                                     : WideCompare(item.Get(), Target) == 0;
+    const BOOLEAN match =
+        UsePattern ? MatchesPattern(item.Get(), Target) : WideCompare(item.Get(), Target) == 0;
     if (match) {
       if (Matched != nullptr) *Matched = item.Release();
       return TRUE;
@@ -517,7 +517,8 @@ CHAR16* MediaTypeText(const EFI_DEVICE_PATH_PROTOCOL* DevicePath) {
     } else if (type == ACPI_DEVICE_PATH && IsPathNodeAtLeast(node, DEVICE_PATH_HEADER_BYTES + 4)) {
       UINT32 hid = 0;
       const auto* bytes = reinterpret_cast<const UINT8*>(node) + DEVICE_PATH_HEADER_BYTES;
-      for (UINTN index = 0; index < 4; ++index) hid |= static_cast<UINT32>(bytes[index]) << (8 * index);
+      for (UINTN index = 0; index < 4; ++index)
+        hid |= static_cast<UINT32>(bytes[index]) << (8 * index);
       if ((hid >> 16) == PNP0604_FLOPPY) {
         id = STR_MAP_MEDIA_FLOPPY;
         decided = TRUE;
