@@ -449,8 +449,9 @@ SHELL_STATUS RunMap(const PARAMETER_LIST* List) {
   if (first == nullptr)
     return ListMappingsOfKind(verbose, TRUE, TRUE, nullptr, standard_format, nullptr, TRUE);
   const CHAR16* second = GetPositionalParameter(List, 2);
+  // One name lists that name alone, without the verbose details.
   if (second == nullptr)
-    return ListMappingsOfKind(verbose, FALSE, FALSE, nullptr, standard_format, first, TRUE);
+    return ListMappingsOfKind(FALSE, FALSE, FALSE, nullptr, standard_format, first, TRUE);
   return MapNewName(first, second, standard_format);
 }
 
