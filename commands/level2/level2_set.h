@@ -27,7 +27,9 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_BAD_ARGUMENT = 6,           // %s: the word
   STR_BASIC_BAD_ATTRIBUTE_LETTERS = 8,  // %s: the text after "-a"
   STR_BASIC_ARGUMENT_NEEDS_VALUE = 9,   // %s: the option
-  STR_BASIC_ERROR_STATUS = 12,          // %r: the failure
+  STR_BASIC_ACCESS_DENIED = 10,
+  STR_BASIC_ERROR_STATUS = 12,  // %r: the failure
+  STR_BASIC_PARAMETERS_CONFLICT = 13,
   STR_BASIC_NO_CURRENT_DIRECTORY = 19,
   STR_BASIC_NO_MATCHING_FILES = 20,
   STR_BASIC_DIRECTORY_NOT_FOUND = 21,   // %s: the path
@@ -38,6 +40,16 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_VARIABLE_NOT_DELETED = 33,  // %s: the name, %r: the failure
   STR_BASIC_TEXT_LINE = 34,             // %s: the text
   STR_BASIC_NO_MAPPING = 35,
+  STR_MAP_MAPPING_NOT_FOUND = 36,  // %s: the name asked for
+  STR_MAP_NO_MAPABLE_TARGET = 37,  // %s: the target word
+  STR_MAP_SFO_MAPPINGS = 38,       // %s: main name, device path text, aliases
+  STR_MAP_TABLE_HEADER = 39,
+  STR_MAP_ENTRY = 40,          // %s: main name, aliases, device path text
+  STR_MAP_ENTRY_VERBOSE = 41,  // %x: handle number; %s: media, removable, directory
+  STR_MAP_MEDIA_FLOPPY = 43,
+  STR_MAP_MEDIA_UNKNOWN = 44,
+  STR_MAP_MEDIA_HARDDISK = 45,
+  STR_MAP_MEDIA_CDROM = 46,
   STR_BASIC_DIRECTORY_EXISTS = 47,       // %s: the word
   STR_BASIC_DIRECTORY_NOT_CREATED = 48,  // %s: the word
   STR_BASIC_LS_LINE_START = 97,          // %t %5s %1c % ,L11d: time, <DIR>, r, size
@@ -50,6 +62,7 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_LS_FILE_INFO = 104,          // name, sizes, attributes, three times and dates
   // The commands' manual pages.
   STR_BASIC_HELP_OF_CD = 125,
+  STR_BASIC_HELP_OF_MAP = 127,
   STR_BASIC_HELP_OF_MKDIR = 128,
   STR_BASIC_HELP_OF_RESET = 131,
   STR_BASIC_HELP_OF_SET = 133,
