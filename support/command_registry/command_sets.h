@@ -7,6 +7,10 @@
 #pragma once
 #include "uefi/uefi.h"
 
+// The level-2 ("Basic") set: commands/level2/level2_set.cpp.
+EFI_STATUS BasicCommandsOnLoad(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+EFI_STATUS BasicCommandsOnUnload(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+
 // The level-1 ("Scripting") set: commands/level1/level1_set.cpp.
 EFI_STATUS ScriptingCommandsOnLoad(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 EFI_STATUS ScriptingCommandsOnUnload(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
@@ -18,6 +22,7 @@ EFI_STATUS InteractiveCommandsOnUnload(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE*
 // Each row is ", {name, constructor, destructor}" of IMAGE_LIBRARY (kit/image/image_entry.h),
 // comma first, so that the list follows the core's rows; a set adds its declarations above.
 #define COMMAND_SET_LIBRARY_ROWS \
-  , {"level-1 commands", ScriptingCommandsOnLoad, ScriptingCommandsOnUnload}, { \
+  , {"level-2 commands", BasicCommandsOnLoad, BasicCommandsOnUnload}, \
+      {"level-1 commands", ScriptingCommandsOnLoad, ScriptingCommandsOnUnload}, { \
     "level-3 commands", InteractiveCommandsOnLoad, InteractiveCommandsOnUnload \
   }
