@@ -124,16 +124,16 @@ SHELL_STATUS DeleteTargets(EFI_SHELL_FILE_INFO* Targets, const PARAMETER_LIST* L
     if (IsBreakRequested()) return SHELL_ABORTED;
     auto* entry = RecordFromLink<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>(link);
     if (IsDotOrDotDot(entry->FileName)) continue;
-    if (!TargetMayBeDeleted(Targets, entry, List)) {
-      PrintHiiMessage(-1, -1, nullptr, STR_BASIC_DELETE_INVALID_TARGET, BasicHiiHandle,
-                      entry->FullName != nullptr ? entry->FullName : u"");
-      return result != SHELL_SUCCESS ? result : SHELL_INVALID_PARAMETER;
-    }
     // A read-only target is reported and passed over, whether or not the volume let it open
     // for writing; one that did not open for another reason ends the walk.
     if (!HasAttribute(entry, EFI_FILE_READ_ONLY) && EFI_ERROR(entry->Status)) {
       PrintHiiMessage(-1, -1, nullptr, STR_BASIC_DELETE_OPEN_ERROR, BasicHiiHandle, entry->Status);
       return result != SHELL_SUCCESS ? result : SHELL_ACCESS_DENIED;
+    }
+    if (!TargetMayBeDeleted(Targets, entry, List)) {
+      PrintHiiMessage(-1, -1, nullptr, STR_BASIC_DELETE_INVALID_TARGET, BasicHiiHandle,
+                      entry->FullName != nullptr ? entry->FullName : u"");
+      return result != SHELL_SUCCESS ? result : SHELL_INVALID_PARAMETER;
     }
     const SHELL_STATUS status = DeleteTreeWithPrompt(entry, Quiet);
     if (result == SHELL_SUCCESS) result = status;
