@@ -4,6 +4,7 @@
 #include "kit/list/list.h"
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
+#include "kit/memory/scope_guard.h"
 #include "kit/print/format.h"
 #include "kit/string/wide_string.h"
 #include "support/command_registry/shared_protocols.h"
@@ -114,16 +115,63 @@ SHELL_STATUS CollectTargets(const PARAMETER_LIST* List, EFI_SHELL_FILE_INFO** Ta
   return SHELL_SUCCESS;
 }
 
+// The targets deleted so far. The list keeps each full name once, but one file may stand in it
+// under two mapping names, or inside a directory deleted before it; deleting it again could
+// only fail, so such a target is passed over.
+struct DELETED_TARGETS {
+  PATH_IDENTITY* Identities;  // Count of them, each owned here
+  UINTN Count;
+};
+
+BOOLEAN WentWithDeletedTarget(const DELETED_TARGETS* Deleted, const CHAR16* FullName) {
+  if (Deleted->Count == 0) return FALSE;
+  PATH_IDENTITY identity{};
+  if (EFI_ERROR(IdentifyShellPath(FullName, &identity))) return FALSE;
+  BOOLEAN gone = FALSE;
+  for (UINTN index = 0; index < Deleted->Count && !gone; ++index) {
+    PATH_RELATION relation = PATH_APART;
+    if (!EFI_ERROR(RelatePathIdentities(&identity, &Deleted->Identities[index], &relation)))
+      gone = relation == PATH_SAME || relation == PATH_INSIDE;
+  }
+  ReleasePathIdentity(&identity);
+  return gone;
+}
+
+// Without memory the target is not remembered, and a later name of it fails to delete.
+VOID RememberDeletedTarget(DELETED_TARGETS* Deleted, const CHAR16* FullName) {
+  PATH_IDENTITY identity{};
+  if (EFI_ERROR(IdentifyShellPath(FullName, &identity))) return;
+  const UINTN size = Deleted->Count * sizeof(PATH_IDENTITY);
+  auto* grown = static_cast<PATH_IDENTITY*>(
+      PoolResize(Deleted->Identities, size, size + sizeof(PATH_IDENTITY)));
+  if (grown == nullptr) {
+    ReleasePathIdentity(&identity);
+    return;
+  }
+  grown[Deleted->Count++] = identity;
+  Deleted->Identities = grown;
+}
+
+VOID ForgetDeletedTargets(DELETED_TARGETS* Deleted) {
+  for (UINTN index = 0; index < Deleted->Count; ++index)
+    ReleasePathIdentity(&Deleted->Identities[index]);
+  PoolFree(Deleted->Identities);
+  *Deleted = {};
+}
+
 // Deletes the targets in order. The command's status is the first failure: a later target that
 // is deleted does not make an earlier failure a success.
 SHELL_STATUS DeleteTargets(EFI_SHELL_FILE_INFO* Targets, const PARAMETER_LIST* List,
                            BOOLEAN Quiet) {
   SHELL_STATUS result = SHELL_SUCCESS;
+  DELETED_TARGETS deleted{};
+  ScopeGuard forget{[&deleted] { ForgetDeletedTargets(&deleted); }};
   for (EFI_LIST_ENTRY* link = GetFirstNode(&Targets->Link); !IsListHead(&Targets->Link, link);
        link = GetNextNode(&Targets->Link, link)) {
     if (IsBreakRequested()) return SHELL_ABORTED;
     auto* entry = RecordFromLink<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>(link);
-    if (IsDotOrDotDot(entry->FileName)) continue;
+    if (IsDotOrDotDot(entry->FileName) || WentWithDeletedTarget(&deleted, entry->FullName))
+      continue;
     // A read-only target is reported and passed over, whether or not the volume let it open
     // for writing; one that did not open for another reason ends the walk.
     if (!HasAttribute(entry, EFI_FILE_READ_ONLY) && EFI_ERROR(entry->Status)) {
@@ -136,6 +184,7 @@ SHELL_STATUS DeleteTargets(EFI_SHELL_FILE_INFO* Targets, const PARAMETER_LIST* L
       return result != SHELL_SUCCESS ? result : SHELL_INVALID_PARAMETER;
     }
     const SHELL_STATUS status = DeleteTreeWithPrompt(entry, Quiet);
+    if (status == SHELL_SUCCESS) RememberDeletedTarget(&deleted, entry->FullName);
     if (result == SHELL_SUCCESS) result = status;
   }
   return result;
