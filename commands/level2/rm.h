@@ -1,7 +1,9 @@
 // rm [-q] file/directory [file/directory ...]: deletes the files and directories the words
 // match, a directory with everything below it, depth first. A directory that holds entries is
 // deleted only after the user agreed to one question for it (none with "-q"). A volume's root,
-// a read-only entry and whatever holds the shell's current directory are refused.
+// a read-only entry and whatever holds the shell's current directory are refused. A target that
+// went with one deleted before it (the same file under another mapping name, or a file inside
+// a deleted directory) is passed over. The command answers the first failure.
 #pragma once
 #include "support/shell_layer/parameter_parser.h"
 #include "uefi/base.h"
