@@ -6,6 +6,7 @@
 #include "commands/level2/map.h"
 #include "commands/level2/mkdir.h"
 #include "commands/level2/reset.h"
+#include "commands/level2/rm.h"
 #include "commands/level2/set.h"
 #include "kit/hii/hii_registration.h"
 #include "kit/memory/pool.h"
@@ -31,6 +32,7 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_ACCESS_DENIED, u"%EError. %NAccess denied.\r\n"},
     {STR_BASIC_ERROR_STATUS, u"%EError: %N%r\r\n"},
     {STR_BASIC_PARAMETERS_CONFLICT, u"%EError. %NParameters conflict\r\n"},
+    {STR_BASIC_FILE_NOT_FOUND, u"%EError. %NFile '%B%s%N' was not found.\r\n"},
     {STR_BASIC_NO_CURRENT_DIRECTORY, u"%EError. %NNo current directory is specified.\r\n"},
     {STR_BASIC_NO_MATCHING_FILES, u"%EError. %NNo matching files were found.\r\n"},
     {STR_BASIC_DIRECTORY_NOT_FOUND, u"%EError. %NDirectory '%B%s%N' was not found.\r\n"},
@@ -66,6 +68,14 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_LS_FILE_INFO,
      u"FileInfo,\"%s\",\"%,Ld\",\"%,Ld\",\"%s%s%s%s%s\",\"%02d:%02d:%02d\",\"%02d/%02d/%04d\","
      u"\"%02d:%02d:%02d\",\"%02d/%02d/%04d\",\"%02d:%02d:%02d\",\"%02d/%02d/%04d\"\r\n"},
+    {STR_BASIC_REMOVE_SUBTREE, u"Remove Subtree '%B%s%N' [y/n]?"},
+    {STR_BASIC_DELETING, u"Deleting '%B%s%N'\r\n"},
+    {STR_BASIC_DELETE_ERROR, u"Delete error: %r\r\n"},
+    // "Coundn't" and "sucessful" are spelled as the messages always were; scripts match them.
+    {STR_BASIC_DELETE_OPEN_ERROR, u"Delete error.  Coundn't open file: %r\r\n"},
+    {STR_BASIC_DELETE_INVALID_TARGET, u"Delete error.  Invalid target '%B%s%N'\r\n"},
+    {STR_BASIC_DELETE_SUCCESSFUL, u"Delete sucessful\r\n"},
+    {STR_BASIC_DELETE_READ_ONLY, u"%EError. %N'%B%s%N' is read-only.\r\n"},
     {STR_BASIC_HELP_OF_CD,
      u".TH cd 0 \"Shows or changes the current directory.\"\r\n"
      u".SH NAME\r\n"
@@ -253,6 +263,56 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
      u" \r\n"
      u"  * To shut the system down with a reason:\r\n"
      u"    fs0:\\> reset -s \"update done\"\r\n"},
+    {STR_BASIC_HELP_OF_RM,
+     u".TH rm 0 \"Deletes one or more files or directories.\"\r\n"
+     u".SH NAME\r\n"
+     u"Deletes one or more files or directories.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"RM [-q] file/directory [file/directory ...]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -q        - Deletes a directory that holds entries without asking first.\r\n"
+     u"  file      - The name or wildcard pattern of the files to delete.\r\n"
+     u"  directory - The name or wildcard pattern of the directories to delete,\r\n"
+     u"              each with everything below it.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Every word is looked up before anything is deleted; when one of them\r\n"
+     u"     matches nothing, nothing is deleted.\r\n"
+     u"  2. A directory that holds entries is deleted only after a yes to the\r\n"
+     u"     question 'Remove Subtree'; its entries are deleted first, those of\r\n"
+     u"     each directory below it after that directory's own question. -q asks\r\n"
+     u"     no question, also in scripts.\r\n"
+     u"  3. The root of a volume, the current directory and every directory that\r\n"
+     u"     holds it are refused, whatever mapping name they are given.\r\n"
+     u"  4. A read-only file or directory is not deleted, and is reported. Below a\r\n"
+     u"     directory it ends the deletion of that directory: what was deleted\r\n"
+     u"     before it stays deleted.\r\n"
+     u"  5. The alias del runs this command.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             Everything named was deleted.\r\n"
+     u"  SHELL_INVALID_PARAMETER   An option was not known, nothing was named, or a\r\n"
+     u"                            target was a root or held the current directory.\r\n"
+     u"  SHELL_NOT_FOUND           A word matched no file.\r\n"
+     u"  SHELL_ACCESS_DENIED       A target was read-only, did not open for writing\r\n"
+     u"                            or was not deleted by the file system.\r\n"
+     u"  SHELL_ABORTED             A question was not answered yes, or the user\r\n"
+     u"                            stopped the command with Ctrl+C.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To delete a file:\r\n"
+     u"    fs0:\\> rm old.txt\r\n"
+     u" \r\n"
+     u"  * To delete every log file of the current directory:\r\n"
+     u"    fs0:\\> rm *.log\r\n"
+     u" \r\n"
+     u"  * To delete a directory and everything in it without a question:\r\n"
+     u"    fs0:\\> rm -q fs1:\\build\r\n"},
     {STR_BASIC_HELP_OF_SET,
      u".TH set 0 \"Shows, sets or deletes shell environment variables.\"\r\n"
      u".SH NAME\r\n"
@@ -372,6 +432,7 @@ constexpr COMMAND_SET_ROW BasicCommandRows[] = {
     {u"reset", ResetCommandHandler, STR_BASIC_HELP_OF_RESET, TRUE},
     {u"set", SetCommandHandler, STR_BASIC_HELP_OF_SET, TRUE},
     {u"ls", LsCommandHandler, STR_BASIC_HELP_OF_LS, TRUE},
+    {u"rm", RmCommandHandler, STR_BASIC_HELP_OF_RM, TRUE},
 };
 
 struct BUILTIN_ALIAS_ROW {
@@ -382,10 +443,7 @@ struct BUILTIN_ALIAS_ROW {
 // In the order they are added: "del" and "dir" come before "md", "copy" between "md" and the
 // two cd forms, and "ren" after them. The cd forms let the word run together with its argument.
 constexpr BUILTIN_ALIAS_ROW BasicAliasRows[] = {
-    {u"ls", u"dir"},
-    {u"mkdir", u"md"},
-    {u"cd ..", u"cd.."},
-    {u"cd \\", u"cd\\"},
+    {u"rm", u"del"}, {u"ls", u"dir"}, {u"mkdir", u"md"}, {u"cd ..", u"cd.."}, {u"cd \\", u"cd\\"},
 };
 
 }  // namespace

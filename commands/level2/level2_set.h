@@ -30,6 +30,7 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_ACCESS_DENIED = 10,
   STR_BASIC_ERROR_STATUS = 12,  // %r: the failure
   STR_BASIC_PARAMETERS_CONFLICT = 13,
+  STR_BASIC_FILE_NOT_FOUND = 17,  // %s: the word
   STR_BASIC_NO_CURRENT_DIRECTORY = 19,
   STR_BASIC_NO_MATCHING_FILES = 20,
   STR_BASIC_DIRECTORY_NOT_FOUND = 21,   // %s: the path
@@ -50,21 +51,29 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_MAP_MEDIA_UNKNOWN = 44,
   STR_MAP_MEDIA_HARDDISK = 45,
   STR_MAP_MEDIA_CDROM = 46,
-  STR_BASIC_DIRECTORY_EXISTS = 47,       // %s: the word
-  STR_BASIC_DIRECTORY_NOT_CREATED = 48,  // %s: the word
-  STR_BASIC_LS_LINE_START = 97,          // %t %5s %1c % ,L11d: time, <DIR>, r, size
-  STR_BASIC_LS_PLAIN_NAME = 98,          // %s: the name
-  STR_BASIC_LS_RUNNABLE_NAME = 99,       // %s: a .nsh or .efi name
-  STR_BASIC_LS_DIRECTORY_NAME = 100,     // %s: a directory's name
-  STR_BASIC_LS_TOTALS = 101,             // files, bytes, directories
-  STR_BASIC_LS_DIRECTORY_OF = 102,       // %s: the listed directory or pattern
-  STR_BASIC_LS_VOLUME_INFO = 103,        // label, size, read-only, free space, block size
-  STR_BASIC_LS_FILE_INFO = 104,          // name, sizes, attributes, three times and dates
+  STR_BASIC_DIRECTORY_EXISTS = 47,        // %s: the word
+  STR_BASIC_DIRECTORY_NOT_CREATED = 48,   // %s: the word
+  STR_BASIC_LS_LINE_START = 97,           // %t %5s %1c % ,L11d: time, <DIR>, r, size
+  STR_BASIC_LS_PLAIN_NAME = 98,           // %s: the name
+  STR_BASIC_LS_RUNNABLE_NAME = 99,        // %s: a .nsh or .efi name
+  STR_BASIC_LS_DIRECTORY_NAME = 100,      // %s: a directory's name
+  STR_BASIC_LS_TOTALS = 101,              // files, bytes, directories
+  STR_BASIC_LS_DIRECTORY_OF = 102,        // %s: the listed directory or pattern
+  STR_BASIC_LS_VOLUME_INFO = 103,         // label, size, read-only, free space, block size
+  STR_BASIC_LS_FILE_INFO = 104,           // name, sizes, attributes, three times and dates
+  STR_BASIC_REMOVE_SUBTREE = 106,         // %s: the directory's full name
+  STR_BASIC_DELETING = 107,               // %s: the full name
+  STR_BASIC_DELETE_ERROR = 108,           // %r: why
+  STR_BASIC_DELETE_OPEN_ERROR = 109,      // %r: why
+  STR_BASIC_DELETE_INVALID_TARGET = 110,  // %s: the full name
+  STR_BASIC_DELETE_SUCCESSFUL = 111,
+  STR_BASIC_DELETE_READ_ONLY = 112,  // %s: the full name
   // The commands' manual pages.
   STR_BASIC_HELP_OF_CD = 125,
   STR_BASIC_HELP_OF_MAP = 127,
   STR_BASIC_HELP_OF_MKDIR = 128,
   STR_BASIC_HELP_OF_RESET = 131,
+  STR_BASIC_HELP_OF_RM = 132,
   STR_BASIC_HELP_OF_SET = 133,
   STR_BASIC_HELP_OF_LS = 137,
 };
