@@ -269,17 +269,8 @@ EFI_STATUS ScriptingCommandsOnUnload(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
 
 BOOLEAN ParseScriptingCommand(const PARAMETER_TABLE_ROW* Table, PARAMETER_LIST** List,
                               SHELL_STATUS* Status) {
-  CHAR16* problem = nullptr;
-  const EFI_STATUS status = ParseCommandParameters(Table, List, &problem, TRUE, FALSE);
-  if (!EFI_ERROR(status)) return TRUE;
-  *Status = SHELL_SUCCESS;
-  if (status == EFI_VOLUME_CORRUPTED && problem != nullptr) {
-    PrintHiiMessage(-1, -1, nullptr, STR_LEVEL1_BAD_ARGUMENT, ScriptingHiiHandle,
-                    static_cast<const CHAR16*>(problem));
-    *Status = SHELL_INVALID_PARAMETER;
-  }
-  PoolFree(problem);
-  return FALSE;
+  return ParseCommandLineOrReport(Table, FALSE, STR_LEVEL1_BAD_ARGUMENT, ScriptingHiiHandle, List,
+                                  Status);
 }
 
 UINT32 ScriptLineForMessage() {

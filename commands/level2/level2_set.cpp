@@ -473,17 +473,6 @@ EFI_STATUS BasicCommandsOnUnload(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
 
 BOOLEAN ParseBasicCommandLine(const PARAMETER_TABLE_ROW* Table, BOOLEAN NumbersAreValues,
                               PARAMETER_LIST** List, SHELL_STATUS* Result) {
-  CHAR16* problem = nullptr;
-  const EFI_STATUS status = ParseCommandParameters(Table, List, &problem, TRUE, NumbersAreValues);
-  if (!EFI_ERROR(status)) return TRUE;
-  *List = nullptr;
-  if (status == EFI_VOLUME_CORRUPTED) {
-    PrintHiiMessage(-1, -1, nullptr, STR_BASIC_BAD_ARGUMENT, BasicHiiHandle,
-                    static_cast<const CHAR16*>(problem));
-    PoolFree(problem);
-    *Result = SHELL_INVALID_PARAMETER;
-  } else {
-    *Result = SHELL_SUCCESS;
-  }
-  return FALSE;
+  return ParseCommandLineOrReport(Table, NumbersAreValues, STR_BASIC_BAD_ARGUMENT, BasicHiiHandle,
+                                  List, Result);
 }

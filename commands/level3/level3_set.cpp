@@ -283,19 +283,8 @@ EFI_STATUS InteractiveCommandsOnUnload(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
 
 BOOLEAN ParseInteractiveCommandLine(const PARAMETER_TABLE_ROW* Table, BOOLEAN NumbersAreValues,
                                     PARAMETER_LIST** List, SHELL_STATUS* Result) {
-  CHAR16* problem = nullptr;
-  const EFI_STATUS status = ParseCommandParameters(Table, List, &problem, TRUE, NumbersAreValues);
-  if (!EFI_ERROR(status)) return TRUE;
-  *List = nullptr;
-  if (status == EFI_VOLUME_CORRUPTED) {
-    PrintHiiMessage(-1, -1, nullptr, STR_INTERACTIVE_BAD_ARGUMENT, InteractiveHiiHandle,
-                    static_cast<const CHAR16*>(problem));
-    PoolFree(problem);
-    *Result = SHELL_INVALID_PARAMETER;
-  } else {
-    *Result = SHELL_SUCCESS;
-  }
-  return FALSE;
+  return ParseCommandLineOrReport(Table, NumbersAreValues, STR_INTERACTIVE_BAD_ARGUMENT,
+                                  InteractiveHiiHandle, List, Result);
 }
 
 VOID VisitFilesOfWords(const PARAMETER_LIST* List, UINT64 OpenMode, EFI_STRING_ID OpenFailedMessage,

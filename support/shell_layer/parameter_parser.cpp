@@ -3,6 +3,7 @@
 #include "kit/memory/pool.h"
 #include "kit/string/wide_string.h"
 #include "support/shell_layer/bound_protocols.h"
+#include "support/shell_layer/message_printing.h"
 #include "support/shell_layer/number_parsing.h"
 #include "support/shell_layer/shell_services.h"
 #include "support/shell_layer/sorting.h"
@@ -283,4 +284,21 @@ VOID FreeParameterList(PARAMETER_LIST* List) {
     FreeEntry(EntryOfLink(node));
   }
   PoolFree(List);
+}
+
+BOOLEAN ParseCommandLineOrReport(const PARAMETER_TABLE_ROW* Table, BOOLEAN NumbersAreValues,
+                                 EFI_STRING_ID BadArgumentMessage, EFI_HII_HANDLE HiiHandle,
+                                 PARAMETER_LIST** List, SHELL_STATUS* Result) {
+  CHAR16* problem = nullptr;
+  const EFI_STATUS status = ParseCommandParameters(Table, List, &problem, TRUE, NumbersAreValues);
+  if (!EFI_ERROR(status)) return TRUE;
+  *List = nullptr;
+  *Result = SHELL_SUCCESS;
+  if (status == EFI_VOLUME_CORRUPTED && problem != nullptr) {
+    PrintHiiMessage(-1, -1, nullptr, BadArgumentMessage, HiiHandle,
+                    static_cast<const CHAR16*>(problem));
+    *Result = SHELL_INVALID_PARAMETER;
+  }
+  PoolFree(problem);
+  return FALSE;
 }

@@ -8,6 +8,8 @@
 #pragma once
 #include "kit/list/list.h"
 #include "uefi/base.h"
+#include "uefi/protocol/hii.h"
+#include "uefi/protocol/shell.h"
 
 enum PARAMETER_KIND : UINT32 {
   PARAM_FLAG = 0,            // option without value
@@ -91,3 +93,12 @@ VOID FreeParameterList(PARAMETER_LIST* List);
 BOOLEAN MatchParameterName(const CHAR16* Word, const PARAMETER_TABLE_ROW* Table,
                            PARAMETER_KIND* Kind);
 BOOLEAN LooksLikeFlag(const CHAR16* Word, BOOLEAN NumbersAreValues);
+
+// The start a command set's handlers share, after EnsureShellProtocols: parses the running
+// command's words against Table with automatic page break. TRUE when the command goes on, with
+// *List the parsed words (freed by the caller with FreeParameterList). FALSE when it ends here
+// with *Result: SHELL_INVALID_PARAMETER after BadArgumentMessage of HiiHandle (its "%s" the word)
+// for a word that names no option, SHELL_SUCCESS with nothing printed for any other failure.
+BOOLEAN ParseCommandLineOrReport(const PARAMETER_TABLE_ROW* Table, BOOLEAN NumbersAreValues,
+                                 EFI_STRING_ID BadArgumentMessage, EFI_HII_HANDLE HiiHandle,
+                                 PARAMETER_LIST** List, SHELL_STATUS* Result);
