@@ -37,18 +37,20 @@ VOID AppendElements(CHAR16* Path, const CHAR16* Source) {
 }
 
 // The volume the mapping named by the first NameLength characters of Text (its ":" included)
-// leads to, or NULL.
-EFI_HANDLE VolumeOfMapping(const CHAR16* Text, UINTN NameLength) {
+// leads to, in *Volume; EFI_NOT_FOUND when it leads to none, EFI_OUT_OF_RESOURCES.
+EFI_STATUS FindVolumeOfMapping(const CHAR16* Text, UINTN NameLength, EFI_HANDLE* Volume) {
+  *Volume = nullptr;
   PoolHolder<CHAR16> name(WideDuplicateN(Text, NameLength));
-  if (!name) return nullptr;
+  if (!name) return EFI_OUT_OF_RESOURCES;
   const EFI_DEVICE_PATH_PROTOCOL* path = BoundShell->GetDevicePathFromMap(name.Get());
-  if (path == nullptr || gBS == nullptr) return nullptr;
+  if (path == nullptr || gBS == nullptr) return EFI_NOT_FOUND;
   // LocateDevicePath moves the pointer it is given, never the nodes.
   EFI_DEVICE_PATH_PROTOCOL* cursor = const_cast<EFI_DEVICE_PATH_PROTOCOL*>(path);
-  EFI_HANDLE volume = nullptr;
-  if (EFI_ERROR(gBS->LocateDevicePath(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &cursor, &volume)))
-    return nullptr;
-  return volume;
+  if (EFI_ERROR(gBS->LocateDevicePath(&EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID, &cursor, Volume))) {
+    *Volume = nullptr;
+    return EFI_NOT_FOUND;
+  }
+  return EFI_SUCCESS;
 }
 
 // Index of the first ":" of Text, or the length of Text when it has none.
@@ -112,8 +114,9 @@ EFI_STATUS IdentifyShellPath(const CHAR16* ShellPath, PATH_IDENTITY* Identity) {
     if (IsSeparator(rest[0])) base = nullptr;
   }
 
-  const EFI_HANDLE volume = VolumeOfMapping(mapping_text, colon + 1);
-  if (volume == nullptr) return EFI_NOT_FOUND;
+  EFI_HANDLE volume = nullptr;
+  const EFI_STATUS found = FindVolumeOfMapping(mapping_text, colon + 1, &volume);
+  if (EFI_ERROR(found)) return found;
 
   const CHAR16* base_rest = u"";
   if (base != nullptr && base[ColonIndex(base)] == u':') base_rest = base + ColonIndex(base) + 1;
