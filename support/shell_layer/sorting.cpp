@@ -97,10 +97,49 @@ VOID QuickSortRange(UINT8* Array, UINT64 Count, UINTN ElementSize, ELEMENT_COMPA
   }
 }
 
+// Sorts by merging runs of doubling width between Array and Other (as large as Array), so the
+// cost is n log n comparisons whatever the order the elements come in (a directory's listing is
+// often sorted already). The result ends in Array.
+VOID MergeSortElements(UINT8* Array, UINT8* Other, UINT64 Count, UINTN ElementSize,
+                       ELEMENT_COMPARATOR Compare) {
+  UINT8* from = Array;
+  UINT8* to = Other;
+  for (UINT64 width = 1; width < Count; width *= 2) {
+    for (UINT64 start = 0; start < Count; start += 2 * width) {
+      const UINT64 middle = start + width < Count ? start + width : Count;
+      const UINT64 end = start + 2 * width < Count ? start + 2 * width : Count;
+      UINT64 left = start, right = middle, out = start;
+      while (left < middle || right < end) {
+        const BOOLEAN take_left =
+            right == end ||
+            (left < middle && Compare(from + static_cast<UINTN>(left) * ElementSize,
+                                      from + static_cast<UINTN>(right) * ElementSize) <= 0);
+        const UINT64 taken = take_left ? left++ : right++;
+        CopyBytes(to + static_cast<UINTN>(out++) * ElementSize,
+                  from + static_cast<UINTN>(taken) * ElementSize, ElementSize);
+      }
+    }
+    UINT8* swap = from;
+    from = to;
+    to = swap;
+  }
+  if (from != Array) CopyBytes(Array, from, static_cast<UINTN>(Count) * ElementSize);
+}
+
 }  // namespace
 
 VOID SortElements(VOID* Buffer, UINT64 Count, UINTN ElementSize, ELEMENT_COMPARATOR Compare) {
   if (Buffer == nullptr || Compare == nullptr || Count < 2 || ElementSize == 0) return;
+  // The merge needs room for a second copy of the array; without it the sort goes in place.
+  const UINT64 bytes = Count * ElementSize;
+  auto* other = bytes / ElementSize == Count && bytes <= static_cast<UINTN>(-1)
+                    ? static_cast<UINT8*>(PoolAllocate(static_cast<UINTN>(bytes)))
+                    : nullptr;
+  if (other != nullptr) {
+    MergeSortElements(static_cast<UINT8*>(Buffer), other, Count, ElementSize, Compare);
+    PoolFree(other);
+    return;
+  }
   auto* scratch = static_cast<UINT8*>(PoolAllocateZeroed(ElementSize));
   if (scratch == nullptr) return;
   QuickSortRange(static_cast<UINT8*>(Buffer), Count, ElementSize, Compare, scratch);

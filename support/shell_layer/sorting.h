@@ -7,9 +7,10 @@
 
 typedef INT64 (*ELEMENT_COMPARATOR)(const VOID* First, const VOID* Second);
 
-// Sorts Count elements of ElementSize bytes in place, ascending by Compare; not stable. Nothing
-// happens for fewer than two elements, an element size of 0, or when no scratch element can be
-// allocated.
+// Sorts Count elements of ElementSize bytes in place, ascending by Compare, in n log n
+// comparisons; equal elements keep their order while a second copy of the array can be
+// allocated (else the sort goes in place and need not keep it). Nothing happens for fewer than
+// two elements, an element size of 0, or when not even one scratch element can be allocated.
 VOID SortElements(VOID* Buffer, UINT64 Count, UINTN ElementSize, ELEMENT_COMPARATOR Compare);
 // Device paths (pointers to device-path pointers) compared by their text (not display-only, no
 // shortcuts), without regard to case; NULL sorts first, and a path the firmware cannot convert

@@ -14,6 +14,7 @@
 #include "support/shell_layer/file_operations.h"
 #include "support/shell_layer/growing_text.h"
 #include "support/shell_layer/path_services.h"
+#include "support/shell_layer/sorting.h"
 
 namespace {
 
@@ -94,6 +95,37 @@ CHAR16* MapPrefixOf(const CHAR16* Pattern, const CHAR16* Rest) {
   if (AppendGrowingText(&prefix, &size, Pattern, static_cast<UINTN>(Rest - Pattern)) == nullptr)
     return nullptr;
   return AppendGrowingText(&prefix, &size, u"\\", 0);
+}
+
+// An entry of a list and its place in it, for removing duplicates by sorting.
+struct LISTED_ENTRY {
+  EFI_SHELL_FILE_INFO* Info;
+  UINTN Place;
+};
+
+INT64 CompareListedEntries(const VOID* First, const VOID* Second) {
+  const auto* first = static_cast<const LISTED_ENTRY*>(First);
+  const auto* second = static_cast<const LISTED_ENTRY*>(Second);
+  const INT64 names = CompareTextNoCase(&first->Info->FullName, &second->Info->FullName);
+  if (names != 0) return names;
+  return first->Place < second->Place ? -1 : (first->Place > second->Place ? 1 : 0);
+}
+
+// The way without memory for sorting: every entry against every later one.
+VOID RemoveDuplicatesPairwise(EFI_LIST_ENTRY* Head) {
+  for (EFI_LIST_ENTRY* link = GetFirstNode(Head); !IsListHead(Head, link);
+       link = GetNextNode(Head, link)) {
+    const EFI_SHELL_FILE_INFO* kept = FileInfoOfLink(link);
+    for (EFI_LIST_ENTRY* later = GetNextNode(Head, link); !IsListHead(Head, later);) {
+      EFI_SHELL_FILE_INFO* candidate = FileInfoOfLink(later);
+      if (!NamesMatch(kept->FullName, candidate->FullName)) {
+        later = GetNextNode(Head, later);
+        continue;
+      }
+      later = RemoveEntryList(later);
+      FreeFileInfoEntry(candidate);
+    }
+  }
 }
 
 }  // namespace
@@ -274,18 +306,34 @@ EFI_STATUS EFIAPI OpenFileList(const CHAR16* Path, UINT64 OpenMode,
 EFI_STATUS EFIAPI RemoveDupInFileList(EFI_SHELL_FILE_INFO** FileList) {
   if (FileList == nullptr || *FileList == nullptr) return EFI_INVALID_PARAMETER;
   EFI_LIST_ENTRY* head = HeadOf(*FileList);
+  UINTN count = 0;
   for (EFI_LIST_ENTRY* link = GetFirstNode(head); !IsListHead(head, link);
-       link = GetNextNode(head, link)) {
-    const EFI_SHELL_FILE_INFO* kept = FileInfoOfLink(link);
-    for (EFI_LIST_ENTRY* later = GetNextNode(head, link); !IsListHead(head, later);) {
-      EFI_SHELL_FILE_INFO* candidate = FileInfoOfLink(later);
-      if (!NamesMatch(kept->FullName, candidate->FullName)) {
-        later = GetNextNode(head, later);
-        continue;
-      }
-      later = RemoveEntryList(later);
-      FreeFileInfoEntry(candidate);
+       link = GetNextNode(head, link))
+    ++count;
+  if (count < 2) return EFI_SUCCESS;
+  // The entries sorted by name and then by place: each run of one name begins with the entry
+  // that comes first in the list, and the others go. A list of thousands of files is then n log
+  // n comparisons, not one for every pair.
+  PoolHolder<LISTED_ENTRY> entries(
+      static_cast<LISTED_ENTRY*>(PoolAllocate(count * sizeof(LISTED_ENTRY))));
+  if (!entries) {
+    RemoveDuplicatesPairwise(head);
+    return EFI_SUCCESS;
+  }
+  UINTN place = 0;
+  for (EFI_LIST_ENTRY* link = GetFirstNode(head); !IsListHead(head, link);
+       link = GetNextNode(head, link), ++place)
+    entries.Get()[place] = {FileInfoOfLink(link), place};
+  SortElements(entries.Get(), count, sizeof(LISTED_ENTRY), CompareListedEntries);
+  UINTN kept = 0;
+  for (UINTN index = 1; index < count; ++index) {
+    EFI_SHELL_FILE_INFO* candidate = entries.Get()[index].Info;
+    if (CompareTextNoCase(&entries.Get()[kept].Info->FullName, &candidate->FullName) != 0) {
+      kept = index;
+      continue;
     }
+    RemoveEntryList(&candidate->Link);
+    FreeFileInfoEntry(candidate);
   }
   return EFI_SUCCESS;
 }

@@ -70,12 +70,29 @@ TEST_F(SortingTest, TooFewElementsOrElementSizeZeroTouchAndAllocateNothing) {
   }
 }
 
-TEST_F(SortingTest, WithoutAScratchElementTheArrayStaysAsItWas) {
+TEST_F(SortingTest, WithoutRoomForACopyTheArrayIsSortedInPlace) {
   std::vector<int> values = {3, 1, 2};
   firmware.FailAllocationAfter(0);
   SortElements(values.data(), values.size(), sizeof(int), CompareInts);
   firmware.StopFailingAllocations();
-  EXPECT_EQ(values, (std::vector<int>{3, 1, 2}));
+  EXPECT_EQ(values, (std::vector<int>{1, 2, 3}));
+}
+
+// Sorted and reversed runs (a directory's listing) and equal keys, which keep their order.
+TEST_F(SortingTest, SortsRunsOfAnyOrderAndKeepsEqualKeysInOrder) {
+  std::vector<int> ascending, descending;
+  for (int i = 0; i < 1000; ++i) {
+    ascending.push_back(i);
+    descending.push_back(999 - i);
+  }
+  SortElements(descending.data(), descending.size(), sizeof(int), CompareInts);
+  EXPECT_EQ(descending, ascending);
+  // Keys in the high half, places in the low: only the keys are compared.
+  std::vector<int> pairs = {0x20003, 0x10001, 0x20001, 0x10002, 0x20002};
+  SortElements(pairs.data(), pairs.size(), sizeof(int), [](const VOID* a, const VOID* b) -> INT64 {
+    return (*static_cast<const int*>(a) >> 16) - (*static_cast<const int*>(b) >> 16);
+  });
+  EXPECT_EQ(pairs, (std::vector<int>{0x10001, 0x10002, 0x20003, 0x20001, 0x20002}));
 }
 
 TEST_F(SortingTest, DevicePathsSortByTheirTextWithoutRegardToCaseNullFirst) {
