@@ -290,21 +290,30 @@ SHELL_STATUS CopyOneItem(const CHAR16* Source, const CHAR16* Target, ASK_ANSWER*
   const EFI_STATUS status = exists ? ReplaceWithCopy(Source, Target) : WriteNewCopy(Source, Target);
   if (EFI_ERROR(status)) {
     ReportFileError(Target, status);
-    return status == EFI_VOLUME_FULL                                   ? SHELL_VOLUME_FULL
-           : status == EFI_WRITE_PROTECTED || status == EFI_ACCESS_DENIED ? SHELL_ACCESS_DENIED
-                                                                        : ShellStatusOfFailure(status);
+    return status == EFI_VOLUME_FULL ? SHELL_VOLUME_FULL
+           : status == EFI_WRITE_PROTECTED || status == EFI_ACCESS_DENIED
+               ? SHELL_ACCESS_DENIED
+               : ShellStatusOfFailure(status);
   }
   return SHELL_SUCCESS;
 }
 
-// Refuses a target that is the entry itself, lies inside it, or (for a directory copied into
-// an existing directory) holds it; judged on the volume and path both name, not on the texts.
+// Refuses a target that is the entry itself or lies inside it, and for a directory an existing
+// directory that is the entry or holds it; judged on the volume and path both name, never on
+// the texts.
 BOOLEAN TargetIsSound(const EFI_SHELL_FILE_INFO* Entry, const CHAR16* Target,
                       SHELL_STATUS* Result) {
   PATH_RELATION relation = PATH_OTHER_VOLUME;
-  if (EFI_ERROR(RelateShellPaths(Target, Entry->FullName, &relation))) return TRUE;
+  // What cannot be judged is not copied.
+  const EFI_STATUS related = RelateShellPaths(Target, Entry->FullName, &relation);
+  if (EFI_ERROR(related)) {
+    ReportFileError(Target, related);
+    *Result = SHELL_DEVICE_ERROR;
+    return FALSE;
+  }
   const BOOLEAN directory = IsDirectoryEntry(Entry);
-  if (directory && relation == PATH_SAME && !EFI_ERROR(CheckPathIsDirectory(Target))) {
+  if (directory && (relation == PATH_SAME || relation == PATH_HOLDS) &&
+      !EFI_ERROR(CheckPathIsDirectory(Target))) {
     PrintHiiMessage(-1, -1, nullptr, STR_CP_DESTINATION_IS_PARENT, BasicHiiHandle);
     *Result = SHELL_INVALID_PARAMETER;
     return FALSE;
@@ -379,8 +388,8 @@ SHELL_STATUS CopySourceList(EFI_SHELL_FILE_INFO* List, const CHAR16* Destination
   return result;
 }
 
-SHELL_STATUS CopyToDestination(EFI_SHELL_FILE_INFO* List, const CHAR16* Destination,
-                               BOOLEAN Quiet, BOOLEAN Recursive) {
+SHELL_STATUS CopyToDestination(EFI_SHELL_FILE_INFO* List, const CHAR16* Destination, BOOLEAN Quiet,
+                               BOOLEAN Recursive) {
   EFI_SHELL_FILE_INFO* matches = nullptr;
   OpenMatchingFiles(Destination, EFI_FILE_MODE_READ, &matches);
   if (matches == nullptr) return CopySourceList(List, Destination, Quiet, Recursive, nullptr);
@@ -446,8 +455,7 @@ SHELL_STATUS CopyArguments(const PARAMETER_LIST* List, BOOLEAN Quiet, BOOLEAN Re
     result = CopyToDestination(sources, destination.Get(), Quiet, Recursive);
   }
   if (EFI_ERROR(CloseMatchingFiles(&sources)) && result == SHELL_SUCCESS) {
-    PrintHiiMessage(-1, -1, nullptr, STR_BASIC_FILE_ERROR, BasicHiiHandle, last,
-                    EFI_ACCESS_DENIED);
+    PrintHiiMessage(-1, -1, nullptr, STR_BASIC_FILE_ERROR, BasicHiiHandle, last, EFI_ACCESS_DENIED);
     result = SHELL_ACCESS_DENIED;
   }
   return result;

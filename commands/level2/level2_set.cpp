@@ -454,11 +454,7 @@ struct BUILTIN_ALIAS_ROW {
 // In the order they are added: "del" and "dir" come before "md", "copy" between "md" and the
 // two cd forms, and "ren" after them. The cd forms let the word run together with its argument.
 constexpr BUILTIN_ALIAS_ROW BasicAliasRows[] = {
-    {u"ls", u"dir"},
-    {u"mkdir", u"md"},
-    {u"cp", u"copy"},
-    {u"cd ..", u"cd.."},
-    {u"cd \\", u"cd\\"},
+    {u"ls", u"dir"}, {u"mkdir", u"md"}, {u"cp", u"copy"}, {u"cd ..", u"cd.."}, {u"cd \\", u"cd\\"},
 };
 
 }  // namespace

@@ -34,11 +34,11 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_FILE_NOT_FOUND = 17,  // %s: the word
   STR_BASIC_NO_CURRENT_DIRECTORY = 19,
   STR_BASIC_NO_MATCHING_FILES = 20,
-  STR_BASIC_DIRECTORY_NOT_FOUND = 21,   // %s: the path
+  STR_BASIC_DIRECTORY_NOT_FOUND = 21,  // %s: the path
   STR_CP_DONE = 22,
-  STR_BASIC_NOT_A_DIRECTORY = 23,       // %s: the path
-  STR_BASIC_SFO_HEADER = 24,            // %s: the writing command's name
-  STR_CP_DESTINATION_AMBIGUOUS = 25,    // %s: the destination
+  STR_BASIC_NOT_A_DIRECTORY = 23,     // %s: the path
+  STR_BASIC_SFO_HEADER = 24,          // %s: the writing command's name
+  STR_CP_DESTINATION_AMBIGUOUS = 25,  // %s: the destination
   STR_CP_OVERWRITE_QUESTION = 29,
   STR_BASIC_VARIABLE_LINE = 31,         // %s: the name, %s: the value
   STR_BASIC_VARIABLE_NOT_DEFINED = 32,  // %s: the name
@@ -65,7 +65,7 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_LS_DIRECTORY_OF = 102,       // %s: the listed directory or pattern
   STR_BASIC_LS_VOLUME_INFO = 103,        // label, size, read-only, free space, block size
   STR_BASIC_LS_FILE_INFO = 104,          // name, sizes, attributes, three times and dates
-  STR_CP_COPYING = 118,  // %s: the source, %s: the target
+  STR_CP_COPYING = 118,                  // %s: the source, %s: the target
   STR_CP_DIRECTORY_NEEDS_R = 119,
   STR_CP_PATH_DOES_NOT_EXIST = 120,
   STR_CP_SAME_SOURCE_AND_DESTINATION = 121,
