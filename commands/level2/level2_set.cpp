@@ -2,6 +2,7 @@
 #include "commands/level2/level2_set.h"
 
 #include "commands/level2/cd.h"
+#include "commands/level2/cp.h"
 #include "commands/level2/ls.h"
 #include "commands/level2/map.h"
 #include "commands/level2/mkdir.h"
@@ -30,14 +31,19 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_BAD_ATTRIBUTE_LETTERS, u"%EError. %NThe argument '%B-a%s%N' is incorrect.\r\n"},
     {STR_BASIC_ARGUMENT_NEEDS_VALUE, u"%EError. %NThe argument '%B%s%N' requires a value.\r\n"},
     {STR_BASIC_ACCESS_DENIED, u"%EError. %NAccess denied.\r\n"},
+    {STR_BASIC_FILE_ERROR, u"%EError. %NFile '%B%s%N' error: %r\r\n"},
     {STR_BASIC_ERROR_STATUS, u"%EError: %N%r\r\n"},
     {STR_BASIC_PARAMETERS_CONFLICT, u"%EError. %NParameters conflict\r\n"},
     {STR_BASIC_FILE_NOT_FOUND, u"%EError. %NFile '%B%s%N' was not found.\r\n"},
     {STR_BASIC_NO_CURRENT_DIRECTORY, u"%EError. %NNo current directory is specified.\r\n"},
     {STR_BASIC_NO_MATCHING_FILES, u"%EError. %NNo matching files were found.\r\n"},
     {STR_BASIC_DIRECTORY_NOT_FOUND, u"%EError. %NDirectory '%B%s%N' was not found.\r\n"},
+    {STR_CP_DONE, u"- [ok]\r\n"},
     {STR_BASIC_NOT_A_DIRECTORY, u"%EError. %N'%B%s%N' is not a directory.\r\n"},
     {STR_BASIC_SFO_HEADER, u"ShellCommand, \"%s\"\r\n"},
+    {STR_CP_DESTINATION_AMBIGUOUS, u"%EError. %NThe destination '%B%s%N' is ambigious.\r\n"},
+    {STR_CP_OVERWRITE_QUESTION,
+     u"Destination file already exists.  Overwrite? %BY%Nes, %BN%No, %BA%Nll, %BC%Nancel "},
     {STR_BASIC_VARIABLE_LINE, u"%V%8s %N= %H%s%N\r\n"},
     {STR_BASIC_VARIABLE_NOT_DEFINED, u"%EError. %NEnvironment Variable '%B%s%N' not defined.\r\n"},
     {STR_BASIC_VARIABLE_NOT_DELETED,
@@ -76,6 +82,13 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_DELETE_INVALID_TARGET, u"Delete error.  Invalid target '%B%s%N'\r\n"},
     {STR_BASIC_DELETE_SUCCESSFUL, u"Delete sucessful\r\n"},
     {STR_BASIC_DELETE_READ_ONLY, u"%EError. %N'%B%s%N' is read-only.\r\n"},
+    {STR_CP_COPYING, u"Copying %s -> %s\r\n"},
+    {STR_CP_DIRECTORY_NEEDS_R, u"%EError. %NCopying a directory requires -r.\r\n"},
+    {STR_CP_PATH_DOES_NOT_EXIST, u"%EError. %NThe specified path does not exist.\r\n"},
+    {STR_CP_SAME_SOURCE_AND_DESTINATION,
+     u"%EError. %NThe source and destination are the same.\r\n"},
+    {STR_CP_DESTINATION_IS_PARENT, u"%EError. %NThe destination is a parent of the source.\r\n"},
+    {STR_CP_DESTINATION_READ_ONLY, u"%EError. %NThe destination is read-only.\r\n"},
     {STR_BASIC_HELP_OF_CD,
      u".TH cd 0 \"Shows or changes the current directory.\"\r\n"
      u".SH NAME\r\n"
@@ -121,6 +134,63 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
      u" \r\n"
      u"  * To set the directory of fs1: while fs0: stays current:\r\n"
      u"    fs0:\\> cd fs1:\\tools\r\n"},
+    {STR_BASIC_HELP_OF_CP,
+     u".TH cp 0 \"Copies files or directories.\"\r\n"
+     u".SH NAME\r\n"
+     u"Copies files or directories.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"CP [-r] [-q] src [src...] [dst]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -r  - Copies directories with everything below them.\r\n"
+     u"  -q  - Overwrites existing files without asking.\r\n"
+     u"  src - A file or directory to copy; wildcards * ? and [chars] may\r\n"
+     u"        name several.\r\n"
+     u"  dst - Where the copies go: an existing directory receives them under\r\n"
+     u"        their own names, any other name is the name of the one copy.\r\n"
+     u"        Without it the copies go into the current directory.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Each item is shown as it is copied, and - [ok] once all are done.\r\n"
+     u"  2. Before an existing file is overwritten, cp asks: Yes overwrites it,\r\n"
+     u"     No leaves it, All overwrites it and every later one without asking,\r\n"
+     u"     and Cancel stops the command. Inside a script cp never asks.\r\n"
+     u"  3. A copy is written in full before it replaces an existing file, so a\r\n"
+     u"     copy that fails (a full volume, say) leaves the old file as it was and\r\n"
+     u"     removes what was written.\r\n"
+     u"  4. A file is never copied onto itself, and a directory never into itself\r\n"
+     u"     or a directory below it, whatever names the paths use: other mapping\r\n"
+     u"     names of one volume, . and .., or other case.\r\n"
+     u"  5. Several sources need an existing directory as destination. Every\r\n"
+     u"     directory above the destination must exist already.\r\n"
+     u"  6. copy is another name for cp.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             Everything was copied, or left as answered.\r\n"
+     u"  SHELL_INVALID_PARAMETER   A word was wrong, a directory was given without\r\n"
+     u"                            -r, or the source and destination overlap.\r\n"
+     u"  SHELL_NOT_FOUND           A source was not found.\r\n"
+     u"  SHELL_ACCESS_DENIED       The destination is read-only or a copy could not\r\n"
+     u"                            be created.\r\n"
+     u"  SHELL_DEVICE_ERROR        A directory of the destination path is missing, or\r\n"
+     u"                            a file could not be read or written.\r\n"
+     u"  SHELL_VOLUME_FULL         The destination volume is full.\r\n"
+     u"  SHELL_ABORTED             The copy was cancelled or interrupted.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To copy a file into another directory:\r\n"
+     u"    fs0:\\> cp readme.txt docs\r\n"
+     u" \r\n"
+     u"  * To copy every text file to fs1: without being asked:\r\n"
+     u"    fs0:\\> cp -q *.txt fs1:\\\r\n"
+     u" \r\n"
+     u"  * To copy a directory with its contents under a new name:\r\n"
+     u"    fs0:\\> mkdir backup\r\n"
+     u"    fs0:\\> cp -r logs backup\r\n"},
     {STR_BASIC_HELP_OF_MAP,
      u".TH map 0 \"Shows, adds and deletes the mappings of devices.\"\r\n"
      u".SH NAME\r\n"
@@ -427,6 +497,7 @@ static_assert(IsHiiStringTableOrdered(BasicStringTable), "the set's string ids m
 // set.
 constexpr COMMAND_SET_ROW BasicCommandRows[] = {
     {u"cd", CdCommandHandler, STR_BASIC_HELP_OF_CD, TRUE},
+    {u"cp", CpCommandHandler, STR_BASIC_HELP_OF_CP, TRUE},
     {u"map", MapCommandHandler, STR_BASIC_HELP_OF_MAP, TRUE},
     {u"mkdir", MkdirCommandHandler, STR_BASIC_HELP_OF_MKDIR, TRUE},
     {u"reset", ResetCommandHandler, STR_BASIC_HELP_OF_RESET, TRUE},
@@ -443,7 +514,8 @@ struct BUILTIN_ALIAS_ROW {
 // In the order they are added: "del" and "dir" come before "md", "copy" between "md" and the
 // two cd forms, and "ren" after them. The cd forms let the word run together with its argument.
 constexpr BUILTIN_ALIAS_ROW BasicAliasRows[] = {
-    {u"rm", u"del"}, {u"ls", u"dir"}, {u"mkdir", u"md"}, {u"cd ..", u"cd.."}, {u"cd \\", u"cd\\"},
+    {u"rm", u"del"},   {u"ls", u"dir"},     {u"cp", u"copy"},
+    {u"mkdir", u"md"}, {u"cd ..", u"cd.."}, {u"cd \\", u"cd\\"},
 };
 
 }  // namespace

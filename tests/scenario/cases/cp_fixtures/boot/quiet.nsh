@@ -1,0 +1,1 @@
+cp src\b.txt script
