@@ -28,14 +28,20 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_BAD_ATTRIBUTE_LETTERS = 8,  // %s: the text after "-a"
   STR_BASIC_ARGUMENT_NEEDS_VALUE = 9,   // %s: the option
   STR_BASIC_ACCESS_DENIED = 10,
+  STR_BASIC_FILE_ERROR = 11,    // %s: the file, %r: the failure
   STR_BASIC_ERROR_STATUS = 12,  // %r: the failure
   STR_BASIC_PARAMETERS_CONFLICT = 13,
   STR_BASIC_FILE_NOT_FOUND = 17,  // %s: the word
   STR_BASIC_NO_CURRENT_DIRECTORY = 19,
   STR_BASIC_NO_MATCHING_FILES = 20,
-  STR_BASIC_DIRECTORY_NOT_FOUND = 21,   // %s: the path
-  STR_BASIC_NOT_A_DIRECTORY = 23,       // %s: the path
-  STR_BASIC_SFO_HEADER = 24,            // %s: the writing command's name
+  STR_BASIC_DIRECTORY_NOT_FOUND = 21,  // %s: the path
+  STR_BASIC_DONE = 22,                 // after an entry that was done
+  STR_BASIC_NOT_A_DIRECTORY = 23,      // %s: the path
+  STR_BASIC_SFO_HEADER = 24,           // %s: the writing command's name
+  // %s: the destination, in both.
+  STR_BASIC_DESTINATION_AMBIGUOUS = 25,
+  STR_MV_DESTINATION_IS_FILE = 26,
+  STR_BASIC_OVERWRITE_QUESTION = 29,
   STR_BASIC_VARIABLE_LINE = 31,         // %s: the name, %s: the value
   STR_BASIC_VARIABLE_NOT_DEFINED = 32,  // %s: the name
   STR_BASIC_VARIABLE_NOT_DELETED = 33,  // %s: the name, %r: the failure
@@ -68,10 +74,17 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_DELETE_INVALID_TARGET = 110,  // %s: the full name
   STR_BASIC_DELETE_SUCCESSFUL = 111,
   STR_BASIC_DELETE_READ_ONLY = 112,  // %s: the full name
+  // %s: the source's full name, %s: the target from the volume's root.
+  STR_MV_MOVING = 113,
+  STR_MV_INTO_ITSELF = 114,
+  STR_MV_READ_ONLY = 115,
+  STR_MV_CURRENT_DIRECTORY = 116,
+  STR_MV_OTHER_FILE_SYSTEM = 117,
   // The commands' manual pages.
   STR_BASIC_HELP_OF_CD = 125,
   STR_BASIC_HELP_OF_MAP = 127,
   STR_BASIC_HELP_OF_MKDIR = 128,
+  STR_BASIC_HELP_OF_MV = 129,
   STR_BASIC_HELP_OF_RESET = 131,
   STR_BASIC_HELP_OF_RM = 132,
   STR_BASIC_HELP_OF_SET = 133,
