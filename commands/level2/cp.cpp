@@ -245,7 +245,7 @@ SHELL_STATUS CopyOneItem(const CHAR16* Source, const CHAR16* Target, ASK_ANSWER*
   if (exists && !Quiet) {
     if (*Answer == nullptr) {
       VOID* response = nullptr;
-      AskUserHii(ASK_YES_NO_ALL_CANCEL, STR_CP_OVERWRITE_QUESTION, BasicHiiHandle, &response);
+      AskUserHii(ASK_YES_NO_ALL_CANCEL, STR_BASIC_OVERWRITE_QUESTION, BasicHiiHandle, &response);
       if (response == nullptr) return SHELL_ABORTED;
       const ASK_ANSWER given = *static_cast<ASK_ANSWER*>(response);
       if (given == ANSWER_ALL || given == ANSWER_CANCEL) {
@@ -379,7 +379,7 @@ SHELL_STATUS CopySourceList(EFI_SHELL_FILE_INFO* List, const CHAR16* Destination
     result = CopyOneItem(entry->FullName, target.Get(), &own_answer, Quiet);
   }
   if (Answer == nullptr) {
-    if (result == SHELL_SUCCESS) PrintHiiMessage(-1, -1, nullptr, STR_CP_DONE, BasicHiiHandle);
+    if (result == SHELL_SUCCESS) PrintHiiMessage(-1, -1, nullptr, STR_BASIC_DONE, BasicHiiHandle);
     PoolFree(own_answer);
   } else if (own_answer != *Answer) {
     // What this nested copy was told stays with it.
@@ -396,7 +396,7 @@ SHELL_STATUS CopyToDestination(EFI_SHELL_FILE_INFO* List, const CHAR16* Destinat
   SHELL_STATUS result = SHELL_SUCCESS;
   EFI_LIST_ENTRY* first = GetFirstNode(&matches->Link);
   if (GetNextNode(&matches->Link, first) != &matches->Link) {
-    PrintHiiMessage(-1, -1, nullptr, STR_CP_DESTINATION_AMBIGUOUS, BasicHiiHandle, Destination);
+    PrintHiiMessage(-1, -1, nullptr, STR_BASIC_DESTINATION_AMBIGUOUS, BasicHiiHandle, Destination);
     result = SHELL_INVALID_PARAMETER;
   } else {
     const auto* match = RecordFromLink<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>(first);

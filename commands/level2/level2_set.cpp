@@ -6,6 +6,7 @@
 #include "commands/level2/ls.h"
 #include "commands/level2/map.h"
 #include "commands/level2/mkdir.h"
+#include "commands/level2/mv.h"
 #include "commands/level2/reset.h"
 #include "commands/level2/rm.h"
 #include "commands/level2/set.h"
@@ -38,11 +39,12 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_NO_CURRENT_DIRECTORY, u"%EError. %NNo current directory is specified.\r\n"},
     {STR_BASIC_NO_MATCHING_FILES, u"%EError. %NNo matching files were found.\r\n"},
     {STR_BASIC_DIRECTORY_NOT_FOUND, u"%EError. %NDirectory '%B%s%N' was not found.\r\n"},
-    {STR_CP_DONE, u"- [ok]\r\n"},
+    {STR_BASIC_DONE, u"- [ok]\r\n"},
     {STR_BASIC_NOT_A_DIRECTORY, u"%EError. %N'%B%s%N' is not a directory.\r\n"},
     {STR_BASIC_SFO_HEADER, u"ShellCommand, \"%s\"\r\n"},
-    {STR_CP_DESTINATION_AMBIGUOUS, u"%EError. %NThe destination '%B%s%N' is ambigious.\r\n"},
-    {STR_CP_OVERWRITE_QUESTION,
+    {STR_BASIC_DESTINATION_AMBIGUOUS, u"%EError. %NThe destination '%B%s%N' is ambigious.\r\n"},
+    {STR_MV_DESTINATION_IS_FILE, u"%EError. %NThe destination is an existant file '%B%s%N'.\r\n"},
+    {STR_BASIC_OVERWRITE_QUESTION,
      u"Destination file already exists.  Overwrite? %BY%Nes, %BN%No, %BA%Nll, %BC%Nancel "},
     {STR_BASIC_VARIABLE_LINE, u"%V%8s %N= %H%s%N\r\n"},
     {STR_BASIC_VARIABLE_NOT_DEFINED, u"%EError. %NEnvironment Variable '%B%s%N' not defined.\r\n"},
@@ -82,6 +84,14 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_DELETE_INVALID_TARGET, u"Delete error.  Invalid target '%B%s%N'\r\n"},
     {STR_BASIC_DELETE_SUCCESSFUL, u"Delete sucessful\r\n"},
     {STR_BASIC_DELETE_READ_ONLY, u"%EError. %N'%B%s%N' is read-only.\r\n"},
+    {STR_MV_MOVING, u"Moving %s -> %s\r\n"},
+    {STR_MV_INTO_ITSELF,
+     u"%EError. %NCannot move a directory into itself or its subdirectory.\r\n"},
+    {STR_MV_READ_ONLY, u"%EError. %NCannot move a read-only File or Directory.\r\n"},
+    {STR_MV_CURRENT_DIRECTORY,
+     u"%EError. %NCannot move current working directory or its subdirectory.\r\n"},
+    // "betwen" as the message always was.
+    {STR_MV_OTHER_FILE_SYSTEM, u"%EError. %NCannot move betwen file systems.\r\n"},
     {STR_CP_COPYING, u"Copying %s -> %s\r\n"},
     {STR_CP_DIRECTORY_NEEDS_R, u"%EError. %NCopying a directory requires -r.\r\n"},
     {STR_CP_PATH_DOES_NOT_EXIST, u"%EError. %NThe specified path does not exist.\r\n"},
@@ -299,6 +309,64 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
      u" \r\n"
      u"  * To create a directory and one inside it:\r\n"
      u"    fs0:\\> md logs logs\\january\r\n"},
+    {STR_BASIC_HELP_OF_MV,
+     u".TH mv 0 \"Moves or renames files and directories.\"\r\n"
+     u".SH NAME\r\n"
+     u"Moves or renames files and directories.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"MV src [src...] [dst]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  src - The name or wildcard pattern of the files and directories to move.\r\n"
+     u"  dst - Where they go: an existing directory, which takes them under their\r\n"
+     u"        own names, or a new name for the one entry named. Without it the\r\n"
+     u"        entries move into the current directory.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. A move renames the entry on its volume: no data is copied, so an\r\n"
+     u"     entry cannot move to another volume.\r\n"
+     u"  2. Each move prints the entry's full name and its new name, taken from\r\n"
+     u"     the root of the volume, then - [ok] once it is done.\r\n"
+     u"  3. When an entry of the new name exists, mv asks whether to replace it:\r\n"
+     u"     Yes and No answer for that entry, All replaces every later one without\r\n"
+     u"     asking, Cancel stops. The old entry is deleted only after the move\r\n"
+     u"     succeeded; a move the volume refuses leaves both as they were. A\r\n"
+     u"     directory that holds entries is never replaced.\r\n"
+     u"  4. An existing file named as dst is refused, and so are several entries\r\n"
+     u"     for one new name.\r\n"
+     u"  5. Refused, whatever mapping name, case, . or .. they are written with:\r\n"
+     u"     an entry onto itself, a directory into itself or a directory below\r\n"
+     u"     it, a read-only entry, an entry of another volume, and the current\r\n"
+     u"     directory or a directory that holds it. The other entries still move.\r\n"
+     u"  6. A dst that begins with \\ is taken from the root of the current\r\n"
+     u"     mapping.\r\n"
+     u"  7. ren is another name for mv.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             Everything named was moved.\r\n"
+     u"  SHELL_INVALID_PARAMETER   A word was missing or not valid, dst was an existing\r\n"
+     u"                            file or matched several entries, or a move was\r\n"
+     u"                            refused.\r\n"
+     u"  SHELL_NOT_FOUND           A src matched nothing.\r\n"
+     u"  SHELL_ACCESS_DENIED       The volume refused a rename.\r\n"
+     u"  SHELL_WRITE_PROTECTED     The volume is write-protected.\r\n"
+     u"  SHELL_OUT_OF_RESOURCES    There was not enough memory.\r\n"
+     u"  SHELL_ABORTED             The question was cancelled, or the user stopped the\r\n"
+     u"                            command with Ctrl+C.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To rename a file:\r\n"
+     u"    fs0:\\> mv report.txt old.txt\r\n"
+     u" \r\n"
+     u"  * To move every log file into the directory logs:\r\n"
+     u"    fs0:\\> mv *.log logs\r\n"
+     u" \r\n"
+     u"  * To move a file of a directory into the current directory:\r\n"
+     u"    fs0:\\> mv efi\\tools\\setup.efi\r\n"},
     {STR_BASIC_HELP_OF_RESET,
      u".TH reset 0 \"Resets or shuts down the system.\"\r\n"
      u".SH NAME\r\n"
@@ -500,6 +568,7 @@ constexpr COMMAND_SET_ROW BasicCommandRows[] = {
     {u"cp", CpCommandHandler, STR_BASIC_HELP_OF_CP, TRUE},
     {u"map", MapCommandHandler, STR_BASIC_HELP_OF_MAP, TRUE},
     {u"mkdir", MkdirCommandHandler, STR_BASIC_HELP_OF_MKDIR, TRUE},
+    {u"mv", MvCommandHandler, STR_BASIC_HELP_OF_MV, TRUE},
     {u"reset", ResetCommandHandler, STR_BASIC_HELP_OF_RESET, TRUE},
     {u"set", SetCommandHandler, STR_BASIC_HELP_OF_SET, TRUE},
     {u"ls", LsCommandHandler, STR_BASIC_HELP_OF_LS, TRUE},
@@ -514,8 +583,8 @@ struct BUILTIN_ALIAS_ROW {
 // In the order they are added: "del" and "dir" come before "md", "copy" between "md" and the
 // two cd forms, and "ren" after them. The cd forms let the word run together with its argument.
 constexpr BUILTIN_ALIAS_ROW BasicAliasRows[] = {
-    {u"rm", u"del"},   {u"ls", u"dir"},     {u"cp", u"copy"},
-    {u"mkdir", u"md"}, {u"cd ..", u"cd.."}, {u"cd \\", u"cd\\"},
+    {u"rm", u"del"},     {u"ls", u"dir"},     {u"cp", u"copy"}, {u"mkdir", u"md"},
+    {u"cd ..", u"cd.."}, {u"cd \\", u"cd\\"}, {u"mv", u"ren"},
 };
 
 }  // namespace

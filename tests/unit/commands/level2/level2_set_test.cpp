@@ -63,7 +63,7 @@ TEST_F(BasicSetTest, RegistersItsCommandsAndAliasesInOrder) {
   const struct {
     const char16_t* name;
     EFI_STRING_ID help_id;
-  } expected[] = {{u"cd", 125},    {u"cp", 126},  {u"map", 127}, {u"mkdir", 128},
+  } expected[] = {{u"cd", 125},    {u"cp", 126},  {u"map", 127}, {u"mkdir", 128}, {u"mv", 129},
                   {u"reset", 131}, {u"set", 133}, {u"ls", 137},  {u"rm", 132}};
   ASSERT_EQ(got.size(), std::size(expected));
   for (size_t i = 0; i < got.size(); ++i) {
@@ -74,9 +74,9 @@ TEST_F(BasicSetTest, RegistersItsCommandsAndAliasesInOrder) {
     EXPECT_EQ(got[i].manual, u"ShellCommands");
     EXPECT_TRUE(got[i].package_is_the_sets);
   }
-  const std::vector<ALIAS_PAIR> aliases = {{u"rm", u"del"},     {u"ls", u"dir"},
-                                           {u"cp", u"copy"},    {u"mkdir", u"md"},
-                                           {u"cd ..", u"cd.."}, {u"cd \\", u"cd\\"}};
+  const std::vector<ALIAS_PAIR> aliases = {
+      {u"rm", u"del"},     {u"ls", u"dir"},     {u"cp", u"copy"}, {u"mkdir", u"md"},
+      {u"cd ..", u"cd.."}, {u"cd \\", u"cd\\"}, {u"mv", u"ren"}};
   EXPECT_EQ(AliasPairs(), aliases);
   EXPECT_EQ(BasicCommandsOnUnload(gImageHandle, gST), EFI_SUCCESS);
   EXPECT_EQ(hii.remove_package_list_calls, 1);
@@ -86,7 +86,8 @@ TEST_F(BasicSetTest, RegistersItsCommandsAndAliasesInOrder) {
 // ".TH name 0 " with its description in quotes, the sections help shows, lines ended by CR LF.
 TEST_F(BasicSetTest, EveryManualPageHasItsTitleAndSections) {
   ASSERT_EQ(LoadBasicCommands(gImageHandle, 3), EFI_SUCCESS);
-  for (const char16_t* command : {u"cd", u"cp", u"map", u"mkdir", u"reset", u"set", u"ls", u"rm"}) {
+  for (const char16_t* command :
+       {u"cd", u"cp", u"map", u"mkdir", u"mv", u"reset", u"set", u"ls", u"rm"}) {
     SCOPED_TRACE(Narrow(command));
     CHAR16* help = CommandHelpText(command);
     ASSERT_NE(help, nullptr);
