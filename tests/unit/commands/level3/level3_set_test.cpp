@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/command_library_fixture.h"
+#include "fixtures/manual_page_checks.h"
 #include "kit/memory/pool.h"
 
 namespace {
@@ -75,18 +76,8 @@ TEST_F(InteractiveSetTest, EveryManualPageHasItsTitleAndSections) {
     ASSERT_NE(help, nullptr);
     const std::u16string page = help;
     PoolFree(help);
-    const std::u16string title = u".TH " + std::u16string(command) + u" 0 \"";
-    ASSERT_EQ(page.rfind(title, 0), 0u);
-    const size_t title_end = page.find(u"\r\n");
-    ASSERT_NE(title_end, std::u16string::npos);
-    EXPECT_EQ(page[title_end - 1], u'"') << "the description's closing quote";
-    for (const char16_t* section : {u"NAME", u"SYNOPSIS", u"DESCRIPTION", u"RETURNVALUES"}) {
-      SCOPED_TRACE(Narrow(section));
-      EXPECT_NE(page.find(u"\r\n.SH " + std::u16string(section) + u"\r\n"), std::u16string::npos);
-    }
-    for (size_t at = page.find(u'\n'); at != std::u16string::npos; at = page.find(u'\n', at + 1))
-      EXPECT_EQ(page[at - 1], u'\r') << "a bare line feed at " << at;
-    EXPECT_EQ(page.substr(page.size() - 2), u"\r\n");
+    ExpectManualPageForm(page, command, {u"NAME", u"SYNOPSIS", u"DESCRIPTION", u"RETURNVALUES"},
+                         false);
   }
   InteractiveCommandsOnUnload(gImageHandle, gST);
 }
