@@ -7,21 +7,9 @@
 #include <vector>
 
 #include "fixtures/command_library_fixture.h"
+#include "fixtures/registry_listing.h"
 
 namespace {
-
-using PAIR = std::pair<std::u16string, std::u16string>;
-
-std::vector<PAIR> AliasPairs() {
-  std::vector<PAIR> pairs;
-  const LIST_ENTRY* head = GetBuiltInAliasList();
-  for (const LIST_ENTRY* node = GetFirstNode(head); !IsListHead(head, node);
-       node = GetNextNode(head, node)) {
-    const auto* record = RecordFromLink<BUILTIN_ALIAS_RECORD, &BUILTIN_ALIAS_RECORD::Link>(node);
-    pairs.emplace_back(record->CommandText, record->AliasText);
-  }
-  return pairs;
-}
 
 class BuiltInAliasTest : public CommandLibraryTest {
  protected:
@@ -44,12 +32,12 @@ TEST_F(BuiltInAliasTest, PairsAreCopiedInDeclarationOrder) {
   ASSERT_EQ(AddBuiltInAlias(command, alias), EFI_SUCCESS);
   command[0] = alias[0] = u'x';
   DeclareLevel2Aliases();
-  EXPECT_EQ(AliasPairs(), (std::vector<PAIR>{{u"mv", u"move"},
-                                             {u"rm", u"del"},
-                                             {u"cd ..", u"cd.."},
-                                             {u"cd \\", u"cd\\"},
-                                             {u"rm", u"del"},
-                                             {u"caf\u00C9", u"\u00C9t\u00E9"}}));
+  EXPECT_EQ(DeclaredAliasPairs(), (std::vector<ALIAS_PAIR>{{u"mv", u"move"},
+                                                           {u"rm", u"del"},
+                                                           {u"cd ..", u"cd.."},
+                                                           {u"cd \\", u"cd\\"},
+                                                           {u"rm", u"del"},
+                                                           {u"caf\u00C9", u"\u00C9t\u00E9"}}));
 }
 
 TEST_F(BuiltInAliasTest, CommandOrAliasTextIsRecognisedInAnyCase) {
@@ -73,7 +61,7 @@ TEST_F(BuiltInAliasTest, CommandOrAliasTextIsRecognisedInAnyCase) {
 }
 
 TEST_F(BuiltInAliasTest, EmptyListKnowsNothing) {
-  EXPECT_TRUE(AliasPairs().empty());
+  EXPECT_TRUE(DeclaredAliasPairs().empty());
   EXPECT_FALSE(IsBuiltInCommandOrAlias(u"del"));
 }
 
@@ -83,10 +71,10 @@ TEST_F(BuiltInAliasTest, OutOfMemoryAddsNoPartialPair) {
     EXPECT_EQ(AddBuiltInAlias(u"rm", u"del"), EFI_OUT_OF_RESOURCES) << successes;
   }
   firmware.FailAllocationAfter(static_cast<UINTN>(-2));
-  EXPECT_TRUE(AliasPairs().empty());
+  EXPECT_TRUE(DeclaredAliasPairs().empty());
   EXPECT_EQ(AddBuiltInAlias(nullptr, u"del"), EFI_INVALID_PARAMETER);
   EXPECT_EQ(AddBuiltInAlias(u"rm", nullptr), EFI_INVALID_PARAMETER);
-  EXPECT_TRUE(AliasPairs().empty());
+  EXPECT_TRUE(DeclaredAliasPairs().empty());
 }
 
 }  // namespace

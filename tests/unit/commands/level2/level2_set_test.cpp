@@ -10,44 +10,12 @@
 
 #include "fixtures/command_library_fixture.h"
 #include "fixtures/manual_page_checks.h"
+#include "fixtures/registry_listing.h"
 #include "kit/memory/pool.h"
 #include "support/command_registry/builtin_aliases.h"
 
 namespace {
 
-struct REGISTERED {
-  std::u16string name;
-  bool may_set_last_error;
-  EFI_STRING_ID help_id;
-  std::u16string manual;
-  bool package_is_the_sets;
-};
-
-std::vector<REGISTERED> Registered() {
-  std::vector<REGISTERED> out;
-  const LIST_ENTRY* head = GetCommandList();
-  for (const LIST_ENTRY* node = GetFirstNode(head); !IsListHead(head, node);
-       node = GetNextNode(head, node)) {
-    const auto* record = RecordFromLink<COMMAND_RECORD, &COMMAND_RECORD::Link>(node);
-    out.push_back({record->CommandName, record->MaySetLastError != FALSE, record->HelpStringId,
-                   record->ManualName != nullptr ? record->ManualName() : u"<none>",
-                   record->HiiHandle != nullptr && record->HiiHandle == BasicHiiHandle});
-  }
-  return out;
-}
-
-using ALIAS_PAIR = std::pair<std::u16string, std::u16string>;
-
-std::vector<ALIAS_PAIR> AliasPairs() {
-  std::vector<ALIAS_PAIR> pairs;
-  const LIST_ENTRY* head = GetBuiltInAliasList();
-  for (const LIST_ENTRY* node = GetFirstNode(head); !IsListHead(head, node);
-       node = GetNextNode(head, node)) {
-    const auto* record = RecordFromLink<BUILTIN_ALIAS_RECORD, &BUILTIN_ALIAS_RECORD::Link>(node);
-    pairs.emplace_back(record->CommandText, record->AliasText);
-  }
-  return pairs;
-}
 
 std::string Narrow(const std::u16string& text) {
   std::string out;
@@ -60,7 +28,7 @@ class BasicSetTest : public CommandLibraryTest {};
 TEST_F(BasicSetTest, RegistersItsCommandsAndAliasesInOrder) {
   ASSERT_EQ(LoadBasicCommands(gImageHandle, 2), EFI_SUCCESS);
   ASSERT_NE(BasicHiiHandle, nullptr);
-  const std::vector<REGISTERED> got = Registered();
+  const std::vector<REGISTERED> got = RegisteredCommands(BasicHiiHandle);
   const struct {
     const char16_t* name;
     EFI_STRING_ID help_id;
@@ -78,7 +46,7 @@ TEST_F(BasicSetTest, RegistersItsCommandsAndAliasesInOrder) {
   const std::vector<ALIAS_PAIR> aliases = {
       {u"rm", u"del"},     {u"ls", u"dir"},     {u"cp", u"copy"}, {u"mkdir", u"md"},
       {u"cd ..", u"cd.."}, {u"cd \\", u"cd\\"}, {u"mv", u"ren"}};
-  EXPECT_EQ(AliasPairs(), aliases);
+  EXPECT_EQ(DeclaredAliasPairs(), aliases);
   EXPECT_EQ(BasicCommandsOnUnload(gImageHandle, gST), EFI_SUCCESS);
   EXPECT_EQ(hii.remove_package_list_calls, 1);
 }
@@ -118,8 +86,8 @@ TEST_F(BasicSetTest, WhenItRegistersNothing) {
     const int calls_before = hii.new_package_list_calls;
     EXPECT_EQ(LoadBasicCommands(gImageHandle, row.level), row.status);
     EXPECT_EQ(BasicHiiHandle, nullptr);
-    EXPECT_TRUE(Registered().empty());
-    EXPECT_TRUE(AliasPairs().empty());
+    EXPECT_TRUE(RegisteredCommands(BasicHiiHandle).empty());
+    EXPECT_TRUE(DeclaredAliasPairs().empty());
     if (row.level < 2) {
       EXPECT_EQ(hii.new_package_list_calls, calls_before);
     }

@@ -9,30 +9,10 @@
 
 #include "fixtures/command_library_fixture.h"
 #include "fixtures/manual_page_checks.h"
+#include "fixtures/registry_listing.h"
 #include "kit/memory/pool.h"
 
 namespace {
-
-struct REGISTERED {
-  std::u16string name;
-  bool may_set_last_error;
-  EFI_STRING_ID help_id;
-  std::u16string manual;
-  bool package_is_the_sets;
-};
-
-std::vector<REGISTERED> Registered() {
-  std::vector<REGISTERED> out;
-  const LIST_ENTRY* head = GetCommandList();
-  for (const LIST_ENTRY* node = GetFirstNode(head); !IsListHead(head, node);
-       node = GetNextNode(head, node)) {
-    const auto* record = RecordFromLink<COMMAND_RECORD, &COMMAND_RECORD::Link>(node);
-    out.push_back({record->CommandName, record->MaySetLastError != FALSE, record->HelpStringId,
-                   record->ManualName != nullptr ? record->ManualName() : u"<none>",
-                   record->HiiHandle != nullptr && record->HiiHandle == InteractiveHiiHandle});
-  }
-  return out;
-}
 
 std::string Narrow(const std::u16string& text) {
   std::string out;
@@ -45,7 +25,7 @@ class InteractiveSetTest : public CommandLibraryTest {};
 TEST_F(InteractiveSetTest, RegistersItsCommandsInOrder) {
   ASSERT_EQ(LoadInteractiveCommands(gImageHandle, 3), EFI_SUCCESS);
   ASSERT_NE(InteractiveHiiHandle, nullptr);
-  const std::vector<REGISTERED> got = Registered();
+  const std::vector<REGISTERED> got = RegisteredCommands(InteractiveHiiHandle);
   // echo alone leaves "Lasterror" to the command before it.
   const struct {
     const char16_t* name;
@@ -99,7 +79,7 @@ TEST_F(InteractiveSetTest, WhenItRegistersNothing) {
     const int calls_before = hii.new_package_list_calls;
     EXPECT_EQ(LoadInteractiveCommands(gImageHandle, row.level), row.status);
     EXPECT_EQ(InteractiveHiiHandle, nullptr);
-    EXPECT_TRUE(Registered().empty());
+    EXPECT_TRUE(RegisteredCommands(InteractiveHiiHandle).empty());
     if (row.level < 3) EXPECT_EQ(hii.new_package_list_calls, calls_before);
     EXPECT_EQ(InteractiveCommandsOnUnload(gImageHandle, gST), EFI_SUCCESS);
     EXPECT_EQ(hii.remove_package_list_calls, 0);
@@ -111,7 +91,7 @@ TEST_F(InteractiveSetTest, WhenItRegistersNothing) {
 TEST_F(InteractiveSetTest, RegistersOnADatabaseWithoutSkipBlocks) {
   hii.refuse_skip_blocks = true;
   ASSERT_EQ(LoadInteractiveCommands(gImageHandle, 3), EFI_SUCCESS);
-  EXPECT_EQ(Registered().size(), 6u);
+  EXPECT_EQ(RegisteredCommands(InteractiveHiiHandle).size(), 6u);
   CHAR16* help = CommandHelpText(u"getmtc");
   ASSERT_NE(help, nullptr);
   EXPECT_EQ(std::u16string(help).rfind(u".TH getmtc 0 ", 0), 0u);
