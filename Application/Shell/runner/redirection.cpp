@@ -287,13 +287,9 @@ EFI_STATUS InstallStreams(EFI_SHELL_PARAMETERS_PROTOCOL* Parameters,
 // The streams a failed install had not yet handed over are closed by the set-up's abandon; the
 // ones it had are the undo's. This marks the handed-over ones as gone from the set-up.
 VOID ForgetInstalled(const EFI_SHELL_PARAMETERS_PROTOCOL* Parameters, REDIRECTION_SETUP* Setup) {
-  for (OUTPUT_FILE& file : Setup->Output) {
-    if (file.Handle != nullptr &&
-        (file.Handle == Parameters->StdOut || file.Handle == Parameters->StdErr)) {
+  for (OUTPUT_FILE& file : Setup->Output)
+    if (file.Handle == Parameters->StdOut || file.Handle == Parameters->StdErr)
       file.Handle = nullptr;
-      file.Existed = TRUE;
-    }
-  }
   for (SHELL_FILE_HANDLE& variable : Setup->Variable)
     if (variable == Parameters->StdIn || variable == Parameters->StdOut ||
         variable == Parameters->StdErr)
