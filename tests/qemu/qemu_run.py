@@ -227,14 +227,18 @@ def booted(arch, image, work, extra_files=()):
         proc.wait()
 
 
-def run(args):
-    tool = missing_tool(args.arch)
-    if tool:
-        print(f"qemu_run: {tool} is not installed", file=sys.stderr)
-        return 2
-    work = args.work or tempfile.mkdtemp(prefix="qemu-run-")
-    extra = [tuple(item.split("=", 1)) for item in args.file]
-    steps = [line.rstrip("\n") for line in open(args.steps, encoding="utf-8")]
+# Now and then U-Boot's 32-bit build resets the machine while it brings up video, before it
+# has looked for anything to boot; with -no-reboot QEMU then simply ends. Nothing of the image
+# has run yet, so such a run is booted again.
+BOOT_ATTEMPTS = 3
+
+
+def firmware_gave_up(console):
+    return console.proc.poll() is not None and AUTOBOOT_PROMPT not in console.seen
+
+
+def run_steps(args, work, extra, steps):
+    """Boots once and runs the steps: (failure text or None, Console, disk-file checks)."""
     timeout = 30.0
     failure = None
     disk_files = []
@@ -268,6 +272,23 @@ def run(args):
                 failure = f"step {number}: unknown verb {verb!r}"
                 break
         console.pump(0.3)
+    return failure, console, disk_files
+
+
+def run(args):
+    tool = missing_tool(args.arch)
+    if tool:
+        print(f"qemu_run: {tool} is not installed", file=sys.stderr)
+        return 2
+    work = args.work or tempfile.mkdtemp(prefix="qemu-run-")
+    extra = [tuple(item.split("=", 1)) for item in args.file]
+    steps = [line.rstrip("\n") for line in open(args.steps, encoding="utf-8")]
+    for attempt in range(1, BOOT_ATTEMPTS + 1):
+        failure, console, disk_files = run_steps(args, work, extra, steps)
+        if failure is None or not firmware_gave_up(console) or attempt == BOOT_ATTEMPTS:
+            break
+        print(f"qemu_run: attempt {attempt}: QEMU ended (status {console.proc.returncode}) before "
+              f"U-Boot offered to boot; booting again", file=sys.stderr)
     for number, name, want in disk_files if failure is None else []:
         problem = disk_file_problem(os.path.join(work, f"disk-{args.arch}.img"), name, want)
         if problem:
