@@ -26,7 +26,12 @@ constexpr PARAMETER_TABLE_ROW CpOptionTable[] = {
     {nullptr, PARAM_END},
 };
 
+// A copy moves its data in blocks of COPY_BLOCK_BYTES, or of FILE_CHUNK_BYTES when the pool has
+// no block that large. Firmware FAT drivers (U-Boot's among them) walk a file's cluster chain
+// from its start on every read and write, so small blocks make a large copy cost time that grows
+// with the square of its size: 1000-byte blocks took half a minute a MiB on U-Boot.
 constexpr UINTN FILE_CHUNK_BYTES = 1000;
+constexpr UINTN COPY_BLOCK_BYTES = 1024 * 1024;
 constexpr UINT64 READ_WRITE = EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
 constexpr UINT64 READ_WRITE_CREATE = READ_WRITE | EFI_FILE_MODE_CREATE;
 // Tried in turn for the name of the new copy that is written beside an existing target.
@@ -129,27 +134,6 @@ VOID ReportFileError(const CHAR16* Target, EFI_STATUS Status) {
   PrintHiiMessage(-1, -1, nullptr, STR_BASIC_FILE_ERROR, BasicHiiHandle, Target, Status);
 }
 
-// Copies every byte of From, from its current position, to To, from its current position.
-// *Written receives the bytes written. The first failed read or write ends it with that
-// failure; a write that takes fewer bytes than it was given counts as EFI_VOLUME_FULL.
-EFI_STATUS CopyBytes(SHELL_FILE_HANDLE From, SHELL_FILE_HANDLE To, UINT64* Written) {
-  *Written = 0;
-  PoolHolder<UINT8> chunk(static_cast<UINT8*>(PoolAllocate(FILE_CHUNK_BYTES)));
-  if (!chunk) return EFI_OUT_OF_RESOURCES;
-  for (;;) {
-    UINTN read = FILE_CHUNK_BYTES;
-    EFI_STATUS status = ReadFromFile(From, &read, chunk.Get());
-    if (EFI_ERROR(status)) return status;
-    if (read == 0) return EFI_SUCCESS;
-    UINTN wrote = read;
-    status = WriteToFile(To, &wrote, chunk.Get());
-    if (EFI_ERROR(status)) return status;
-    *Written += wrote;
-    if (wrote != read) return EFI_VOLUME_FULL;
-    if (read < FILE_CHUNK_BYTES) return EFI_SUCCESS;
-  }
-}
-
 // Creates the new file Path and fills it with the bytes of Source; a copy that fails half way
 // is deleted again.
 EFI_STATUS WriteNewCopy(const CHAR16* Source, const CHAR16* Path) {
@@ -163,7 +147,7 @@ EFI_STATUS WriteNewCopy(const CHAR16* Source, const CHAR16* Path) {
     return status;
   }
   UINT64 written = 0;
-  status = CopyBytes(from, to, &written);
+  status = CopyFileBytes(from, to, &written);
   CloseFileHandle(&from);
   if (EFI_ERROR(status)) {
     RemoveFile(&to);
@@ -462,6 +446,30 @@ SHELL_STATUS CopyArguments(const PARAMETER_LIST* List, BOOLEAN Quiet, BOOLEAN Re
 }
 
 }  // namespace
+
+EFI_STATUS CopyFileBytes(SHELL_FILE_HANDLE From, SHELL_FILE_HANDLE To, UINT64* Written) {
+  *Written = 0;
+  UINTN block_bytes = COPY_BLOCK_BYTES;
+  PoolHolder<UINT8> chunk(static_cast<UINT8*>(PoolAllocate(block_bytes)));
+  if (!chunk) {
+    block_bytes = FILE_CHUNK_BYTES;
+    chunk.Reset(static_cast<UINT8*>(PoolAllocate(block_bytes)));
+  }
+  if (!chunk) return EFI_OUT_OF_RESOURCES;
+  for (;;) {
+    UINTN read = block_bytes;
+    EFI_STATUS status = ReadFromFile(From, &read, chunk.Get());
+    if (EFI_ERROR(status)) return status;
+    if (read == 0) return EFI_SUCCESS;
+    UINTN wrote = read;
+    status = WriteToFile(To, &wrote, chunk.Get());
+    if (EFI_ERROR(status)) return status;
+    *Written += wrote;
+    if (wrote != read) return EFI_VOLUME_FULL;
+    if (read < block_bytes) return EFI_SUCCESS;
+  }
+}
+
 
 SHELL_STATUS CpCommandHandler(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   EnsureShellProtocols();
