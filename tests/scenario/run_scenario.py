@@ -268,8 +268,13 @@ def main():
             command += case["args"].split()
         screen_file = os.path.join(work, "screen.txt")
         env = dict(os.environ, UEFI_HOST_SCREEN=screen_file, UEFI_HOST_GUARD="1")
-        run = subprocess.run(command, cwd=volume, input=case["keys"].encode("utf-8"),
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=120)
+        # The keys come from a file, all there from the start: through a pipe they could arrive
+        # after a timed wait for a key had already run out on the virtual clock.
+        with tempfile.TemporaryFile() as keys:
+            keys.write(case["keys"].encode("utf-8"))
+            keys.seek(0)
+            run = subprocess.run(command, cwd=volume, stdin=keys, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=env, timeout=120)
         transcript = run.stdout.decode("utf-8", "replace")
         errors = run.stderr.decode("utf-8", "replace")
         problems = []

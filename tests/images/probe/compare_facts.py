@@ -148,8 +148,13 @@ def run_host(args):
         if args.machine:
             command += ["--machine", args.machine]
         command.append(os.path.abspath(args.image))
-        result = subprocess.run(command, cwd=volume, input=HOST_KEYS.encode("latin-1"),
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        # The keys come from a file, all there from the start: through a pipe they could arrive
+        # after the probe's first timed wait for a key had already run out on the virtual clock.
+        with tempfile.TemporaryFile() as stdin:
+            stdin.write(HOST_KEYS.encode("latin-1"))
+            stdin.seek(0)
+            result = subprocess.run(command, cwd=volume, stdin=stdin, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=120)
     text = result.stdout.decode("utf-8", "replace")
     if args.transcript:
         with open(args.transcript, "w", encoding="utf-8") as f:
