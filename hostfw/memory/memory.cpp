@@ -55,6 +55,9 @@ struct ARENA {
   uint8_t* base = nullptr;
   size_t bytes = 0;
   std::vector<PAGE_STATE> pages;
+  // Every page from here to the top is in use: a top-down search starts here rather than
+  // passing the same used pages again on every allocation.
+  UINTN free_ceiling = 0;
   UINTN map_key = 1;
   MEMORY_SETTINGS settings;
   uint64_t allocations_counted = 0;
@@ -143,11 +146,19 @@ bool RunIsFree(UINTN first, UINTN count) {
 // The highest free run of `count` pages ending at or below page `limit`; PageCount() if none.
 // Top-down, as firmware allocates, so low addresses stay free for AllocateAddress.
 UINTN FindFreeRunBelow(UINTN limit, UINTN count) {
+  const UINTN start = limit < Arena.free_ceiling ? limit : Arena.free_ceiling;
+  bool lowering = start == Arena.free_ceiling;  // the pages passed before a free one are used
   UINTN run = 0;
-  for (UINTN end = limit; end > 0; --end) {
-    run = Arena.pages[end - 1].use == arena::PAGE_FREE ? run + 1 : 0;
+  for (UINTN end = start; end > 0; --end) {
+    const bool free = Arena.pages[end - 1].use == arena::PAGE_FREE;
+    if (free && lowering) {
+      Arena.free_ceiling = end;
+      lowering = false;
+    }
+    run = free ? run + 1 : 0;
     if (run == count) return end - 1;
   }
+  if (lowering) Arena.free_ceiling = 0;
   return PageCount();
 }
 
@@ -273,6 +284,7 @@ EFI_STATUS ClaimPages(EFI_ALLOCATE_TYPE placement, UINT32 type, UINTN pages,
 void ReleasePages(uintptr_t address, UINTN pages) {
   UINTN first = (address - BaseAddress()) / ARENA_PAGE_SIZE;
   for (UINTN i = first; i < first + pages; ++i) Arena.pages[i] = PAGE_STATE{};
+  if (first + pages > Arena.free_ceiling) Arena.free_ceiling = first + pages;
   NoteMapChange();
 }
 
@@ -354,6 +366,7 @@ void InstallMemoryServices(const Machine& machine) {
   Arena.settings = ReadSettings(machine);
   MapArena(static_cast<size_t>(Arena.settings.size_mb) << 20);
   Arena.pages.assign(Arena.bytes / ARENA_PAGE_SIZE, PAGE_STATE{});
+  Arena.free_ceiling = PageCount();
   Arena.map_key = 1;
   Arena.allocations_counted = 0;
   Arena.image_accounting = false;

@@ -97,7 +97,7 @@ EFI_STATUS NewFileHandle(HOST_VOLUME& volume, const FOLDER_NODE& node,
   if (record == nullptr) return EFI_OUT_OF_RESOURCES;
   record->Protocol = FILE_PROTOCOL_TEMPLATE;
   record->file = file.get();
-  volume.open_files.push_back(file.get());
+  volume.open_files.insert(file.get());
   OpenFiles[record] = std::move(file);
   *handle = &record->Protocol;
   return EFI_SUCCESS;
@@ -107,9 +107,7 @@ void CloseFile(EFI_FILE_PROTOCOL* handle) {
   auto* record = RecordFromProtocol<FILE_RECORD>(handle);
   auto found = OpenFiles.find(record);
   if (found == OpenFiles.end()) return;
-  std::vector<OPEN_FILE*>& open_files = found->second->volume->open_files;
-  open_files.erase(std::remove(open_files.begin(), open_files.end(), found->second.get()),
-                   open_files.end());
+  found->second->volume->open_files.erase(found->second.get());
   OpenFiles.erase(found);
   ArenaFree(record);
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "hostfw/storage/file_attributes.h"
@@ -20,7 +21,7 @@ struct HOST_VOLUME {
   std::unique_ptr<HOST_FOLDER> folder;
   FILE_ATTRIBUTE_STORE attributes;
   INT64 growth = 0;                    // net bytes the files grew during the run
-  std::vector<OPEN_FILE*> open_files;  // so renames and deletes reach every handle
+  std::unordered_set<OPEN_FILE*> open_files;  // so renames and deletes reach every handle
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* file_system = nullptr;
 };
 
