@@ -16,7 +16,8 @@ step a line:
     timeout SECONDS time allowed for each following expect (default 30)
     disk-file PATH HEX...
                     once QEMU has ended, the FAT disk's file PATH ("/" between names) must hold
-                    exactly these bytes ("disk-file PATH absent": no such file); read with mtools
+                    exactly these bytes ("disk-file PATH absent": no such file; "disk-file PATH
+                    folder": a directory); read with mtools
     # ...           a comment
 
 U-Boot hands the image its "bootargs" variable as load options (the kernel command line of its
@@ -84,8 +85,14 @@ def partition_of(path):
 
 
 def disk_file_problem(disk, name, want):
-    """None when the file NAME on the disk holds the bytes WANT (a hex text, or "absent")."""
+    """None when the file NAME on the disk holds the bytes WANT (a hex text, "absent", or
+    "folder": NAME is a directory)."""
     env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    if want.strip().lower() == "folder":
+        # mdir takes a name with a "/" after it only when the name is a directory.
+        run = subprocess.run(["mdir", "-i", partition_of(disk), "::" + name.rstrip("/") + "/"],
+                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return None if run.returncode == 0 else f"disk file {name}: not a folder"
     with tempfile.TemporaryDirectory(prefix="qemu-file-") as folder:
         copy = os.path.join(folder, "copy")
         run = subprocess.run(["mcopy", "-n", "-i", partition_of(disk), "::" + name, copy], env=env,
