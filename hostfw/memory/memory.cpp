@@ -9,8 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostfw/firmware.h"
@@ -55,9 +60,11 @@ struct ARENA {
   uint8_t* base = nullptr;
   size_t bytes = 0;
   std::vector<PAGE_STATE> pages;
-  // Every page from here to the top is in use: a top-down search starts here rather than
-  // passing the same used pages again on every allocation.
-  UINTN free_ceiling = 0;
+  // The free runs of pages, kept beside `pages` so that a search never walks page by page: by
+  // start (to join neighbours) and by length and then from the top (the best fit first, and of
+  // runs of one length the highest, so a fresh arena is used top-down as firmware does).
+  std::map<UINTN, UINTN> free_by_start;
+  std::set<std::pair<UINTN, UINTN>> free_by_length;  // (length, PageCount() - start)
   UINTN map_key = 1;
   MEMORY_SETTINGS settings;
   uint64_t allocations_counted = 0;
@@ -143,22 +150,54 @@ bool RunIsFree(UINTN first, UINTN count) {
   return true;
 }
 
-// The highest free run of `count` pages ending at or below page `limit`; PageCount() if none.
-// Top-down, as firmware allocates, so low addresses stay free for AllocateAddress.
-UINTN FindFreeRunBelow(UINTN limit, UINTN count) {
-  const UINTN start = limit < Arena.free_ceiling ? limit : Arena.free_ceiling;
-  bool lowering = start == Arena.free_ceiling;  // the pages passed before a free one are used
-  UINTN run = 0;
-  for (UINTN end = start; end > 0; --end) {
-    const bool free = Arena.pages[end - 1].use == arena::PAGE_FREE;
-    if (free && lowering) {
-      Arena.free_ceiling = end;
-      lowering = false;
-    }
-    run = free ? run + 1 : 0;
-    if (run == count) return end - 1;
+void AddFreeRun(UINTN start, UINTN length) {
+  Arena.free_by_start[start] = length;
+  Arena.free_by_length.insert({length, PageCount() - start});
+}
+
+void DropFreeRun(std::map<UINTN, UINTN>::iterator run) {
+  Arena.free_by_length.erase({run->second, PageCount() - run->first});
+  Arena.free_by_start.erase(run);
+}
+
+// Pages [first, first + count), all free, become used.
+void TakeFromFreeRuns(UINTN first, UINTN count) {
+  auto run = std::prev(Arena.free_by_start.upper_bound(first));
+  const UINTN start = run->first;
+  const UINTN end = run->first + run->second;
+  DropFreeRun(run);
+  if (first > start) AddFreeRun(start, first - start);
+  if (first + count < end) AddFreeRun(first + count, end - (first + count));
+}
+
+// Pages [first, first + count), all used, become free, joined with the free runs beside them.
+void ReturnToFreeRuns(UINTN first, UINTN count) {
+  auto next = Arena.free_by_start.lower_bound(first);
+  if (next != Arena.free_by_start.end() && next->first == first + count) {
+    count += next->second;
+    next = std::next(next);
+    DropFreeRun(std::prev(next));
   }
-  if (lowering) Arena.free_ceiling = 0;
+  if (next != Arena.free_by_start.begin()) {
+    auto before = std::prev(next);
+    if (before->first + before->second == first) {
+      first = before->first;
+      count += before->second;
+      DropFreeRun(before);
+    }
+  }
+  AddFreeRun(first, count);
+}
+
+// Where `count` free pages ending at or below page `limit` are taken from: the top of the
+// shortest free run that holds them; PageCount() if none does.
+UINTN FindFreeRunBelow(UINTN limit, UINTN count) {
+  for (auto run = Arena.free_by_length.lower_bound({count, 0}); run != Arena.free_by_length.end();
+       ++run) {
+    const UINTN start = PageCount() - run->second;
+    const UINTN end = std::min(start + run->first, limit);
+    if (end >= start + count) return end - count;
+  }
   return PageCount();
 }
 
@@ -276,6 +315,7 @@ EFI_STATUS ClaimPages(EFI_ALLOCATE_TYPE placement, UINT32 type, UINTN pages,
     if (first == PageCount()) return EFI_OUT_OF_RESOURCES;
   }
   for (UINTN i = first; i < first + pages; ++i) Arena.pages[i] = {type, use};
+  TakeFromFreeRuns(first, pages);
   *address = BaseAddress() + first * ARENA_PAGE_SIZE;
   NoteMapChange();
   return EFI_SUCCESS;
@@ -284,7 +324,7 @@ EFI_STATUS ClaimPages(EFI_ALLOCATE_TYPE placement, UINT32 type, UINTN pages,
 void ReleasePages(uintptr_t address, UINTN pages) {
   UINTN first = (address - BaseAddress()) / ARENA_PAGE_SIZE;
   for (UINTN i = first; i < first + pages; ++i) Arena.pages[i] = PAGE_STATE{};
-  if (first + pages > Arena.free_ceiling) Arena.free_ceiling = first + pages;
+  ReturnToFreeRuns(first, pages);
   NoteMapChange();
 }
 
@@ -366,7 +406,9 @@ void InstallMemoryServices(const Machine& machine) {
   Arena.settings = ReadSettings(machine);
   MapArena(static_cast<size_t>(Arena.settings.size_mb) << 20);
   Arena.pages.assign(Arena.bytes / ARENA_PAGE_SIZE, PAGE_STATE{});
-  Arena.free_ceiling = PageCount();
+  Arena.free_by_start.clear();
+  Arena.free_by_length.clear();
+  if (PageCount() > 0) AddFreeRun(0, PageCount());
   Arena.map_key = 1;
   Arena.allocations_counted = 0;
   Arena.image_accounting = false;
