@@ -68,7 +68,7 @@ VOID PrintAliasLine(const CHAR16* Alias) {
 }
 
 SHELL_STATUS AliasByWords(const PARAMETER_LIST* List) {
-  const UINTN words = CountPositionalParameters(List);
+  const UINT64 words = CountPositionalParameters(List);
   if (words <= 1) return ListAliasesWithFlags();
   if (HasParameterFlag(List, u"-d")) return DeleteAlias(GetPositionalParameter(List, 1));
   if (words == 3)
