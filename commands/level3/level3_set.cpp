@@ -1,12 +1,14 @@
 // The level-3 set's registration table and string package.
 #include "commands/level3/level3_set.h"
 
+#include "commands/level3/alias.h"
 #include "commands/level3/cls.h"
 #include "commands/level3/echo.h"
 #include "commands/level3/getmtc.h"
 #include "commands/level3/pause.h"
 #include "commands/level3/touch.h"
 #include "commands/level3/type.h"
+#include "commands/level3/ver.h"
 #include "kit/hii/hii_registration.h"
 #include "kit/memory/pool.h"
 #include "support/shell_layer/build_settings.h"
@@ -24,6 +26,8 @@ constexpr HII_STRING_ROW InteractiveStringRows[] = {
     {STR_INTERACTIVE_TOO_MANY_ARGUMENTS, u"%EError. %NToo many arguments specified.\r\n"},
     {STR_INTERACTIVE_TOO_FEW_ARGUMENTS, u"%EError. %NToo few arguments specified.\r\n"},
     {STR_INTERACTIVE_BAD_ARGUMENT, u"%EError. %NThe argument '%B%s%N' is incorrect.\r\n"},
+    {STR_INTERACTIVE_ACCESS_DENIED, u"%EError. %NAccess denied.\r\n"},
+    {STR_INTERACTIVE_ERROR_STATUS, u"%EError: %r\r\n"},
     {STR_INTERACTIVE_FILE_DID_NOT_OPEN, u"%EError. %NThe file '%B%s%N' did not open.\r\n"},
     {STR_INTERACTIVE_LINE_END, u"\r\n"},
     {STR_INTERACTIVE_FILE_NOT_FOUND, u"File '%B%s%N' was not found.\r\n"},
@@ -34,10 +38,66 @@ constexpr HII_STRING_ROW InteractiveStringRows[] = {
     // The stray "." after the line end is part of the message as shipped.
     {STR_INTERACTIVE_TYPE_FAILED,
      u"Type operation was not successful on '%B%s%N'. %EError. %N%r\r\n."},
+    {STR_INTERACTIVE_SHELL_VERSION, u"UEFI %s Shell v%d.%d\r\n"},
+    {STR_INTERACTIVE_SHELL_VERSION_NUMBER, u"%d.%d\r\n"},
+    {STR_INTERACTIVE_FIRMWARE_VERSION, u"UEFI v%d.%02d (%s, 0x%08x)\r\n"},
+    {STR_INTERACTIVE_MAKER_NOTICE,
+     u"A UEFI command shell written in C++ from its own sources.\r\n"},
     {STR_INTERACTIVE_ECHO_IS_ON, u"Echo is on.\r\n"},
     {STR_INTERACTIVE_ECHO_IS_OFF, u"Echo is off.\r\n"},
     {STR_INTERACTIVE_PAUSE_PROMPT, u"Enter 'q' to quit, any other key to continue:\r\n"},
+    {STR_INTERACTIVE_ALIAS_LINE, u"%1c %10s:%s\r\n"},
     {STR_INTERACTIVE_MONOTONIC_COUNT, u"%016Lx\r\n"},
+    {STR_INTERACTIVE_HELP_OF_ALIAS,
+     u".TH alias 0 \"Displays, creates, or deletes UEFI Shell aliases.\"\r\n"
+     u".SH NAME\r\n"
+     u"Displays, creates, or deletes UEFI Shell aliases.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"ALIAS [-d|-v] [alias-name] [command-name]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -d           - Deletes the alias alias-name.\r\n"
+     u"  -v           - Makes the new alias volatile: it lasts until the machine\r\n"
+     u"                 is reset. Without -v it is kept across resets.\r\n"
+     u"  alias-name   - The name of the alias.\r\n"
+     u"  command-name - The command line the alias stands for. Put it in quotes\r\n"
+     u"                 when it holds blanks.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Without a name, alias lists every alias with the command it stands\r\n"
+     u"     for. A * in front marks a volatile alias.\r\n"
+     u"  2. When the first word of a command line names no command but an alias,\r\n"
+     u"     the alias's command line takes its place.\r\n"
+     u"  3. An alias that exists is not redefined: delete it with -d first.\r\n"
+     u"  4. The aliases the shell brings, such as dir and del, and the commands\r\n"
+     u"     they stand for, can neither be redefined nor deleted.\r\n"
+     u"  5. Deleting a name that is no alias does nothing.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The action was completed as requested.\r\n"
+     u"  SHELL_INVALID_PARAMETER   An option was not known, or too few or too many\r\n"
+     u"                            words were given.\r\n"
+     u"  SHELL_ACCESS_DENIED       The alias exists already, or is one the shell\r\n"
+     u"                            brings.\r\n"
+     u"  SHELL_DEVICE_ERROR        The alias could not be stored or deleted.\r\n"
+     u"  SHELL_OUT_OF_RESOURCES    There was no memory to list the aliases.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To list the aliases:\r\n"
+     u"    Shell> alias\r\n"
+     u" \r\n"
+     u"  * To make la stand for ls -a, kept across resets:\r\n"
+     u"    Shell> alias la \"ls -a\"\r\n"
+     u" \r\n"
+     u"  * To make a volatile alias:\r\n"
+     u"    Shell> alias -v now \"echo Now\"\r\n"
+     u" \r\n"
+     u"  * To delete the alias la:\r\n"
+     u"    Shell> alias -d la\r\n"},
     {STR_INTERACTIVE_HELP_OF_CLS,
      u".TH cls 0 \"Clears the console output and optionally changes the background and "
      u"foreground colour.\"\r\n"
@@ -239,6 +299,39 @@ constexpr HII_STRING_ROW InteractiveStringRows[] = {
      u"  SHELL_NOT_FOUND           A file was not found, did not open or is a\r\n"
      u"                            directory.\r\n"
      u"  SHELL_ABORTED             The user stopped the command with Ctrl+C.\r\n"},
+    {STR_INTERACTIVE_HELP_OF_VER,
+     u".TH ver 0 \"Displays the version of the UEFI Shell and of the firmware.\"\r\n"
+     u".SH NAME\r\n"
+     u"Displays the version of the UEFI Shell and of the firmware.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"VER [-s|-terse]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -s     - Shows only the shell's version, as major.minor.\r\n"
+     u"  -terse - Shows only the first line: the shell's level and version.\r\n"
+     u"  -t     - The same as -terse.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Without an option ver shows three lines: the shell's support level and\r\n"
+     u"     version, a line about the shell itself, and the firmware's UEFI\r\n"
+     u"     revision, vendor and own revision (in hexadecimal).\r\n"
+     u"  2. The firmware's UEFI revision is shown as its two halves in decimal, so\r\n"
+     u"     revision 2.10 of the firmware reads 2.100.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The action was completed as requested.\r\n"
+     u"  SHELL_INVALID_PARAMETER   An option was not known, or a word was given.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To show the shell's and the firmware's versions:\r\n"
+     u"    Shell> ver\r\n"
+     u" \r\n"
+     u"  * To show the shell's version alone:\r\n"
+     u"    Shell> ver -s\r\n"},
 };
 
 constexpr HII_STRING_TABLE InteractiveStringTable = MakeHiiStringTable(InteractiveStringRows);
@@ -251,6 +344,8 @@ static_assert(IsHiiStringTableOrdered(InteractiveStringTable),
 constexpr COMMAND_SET_ROW InteractiveCommandRows[] = {
     {u"type", TypeCommandHandler, STR_INTERACTIVE_HELP_OF_TYPE, TRUE},
     {u"touch", TouchCommandHandler, STR_INTERACTIVE_HELP_OF_TOUCH, TRUE},
+    {u"ver", VerCommandHandler, STR_INTERACTIVE_HELP_OF_VER, TRUE},
+    {u"alias", AliasCommandHandler, STR_INTERACTIVE_HELP_OF_ALIAS, TRUE},
     {u"cls", ClsCommandHandler, STR_INTERACTIVE_HELP_OF_CLS, TRUE},
     {u"echo", EchoCommandHandler, STR_INTERACTIVE_HELP_OF_ECHO, FALSE},
     {u"pause", PauseCommandHandler, STR_INTERACTIVE_HELP_OF_PAUSE, TRUE},

@@ -20,25 +20,34 @@ enum INTERACTIVE_STRING_ID : EFI_STRING_ID {
   STR_INTERACTIVE_LANGUAGE_NAME = 1,
   STR_INTERACTIVE_TOO_MANY_ARGUMENTS = 2,
   STR_INTERACTIVE_TOO_FEW_ARGUMENTS = 3,
-  STR_INTERACTIVE_BAD_ARGUMENT = 4,       // %s: the word
+  STR_INTERACTIVE_BAD_ARGUMENT = 4,  // %s: the word
+  STR_INTERACTIVE_ACCESS_DENIED = 5,
+  STR_INTERACTIVE_ERROR_STATUS = 6,       // %r: the status
   STR_INTERACTIVE_FILE_DID_NOT_OPEN = 8,  // %s: the word
   STR_INTERACTIVE_LINE_END = 9,
   STR_INTERACTIVE_FILE_NOT_FOUND = 10,       // %s: the word
   STR_INTERACTIVE_FILE_WOULD_NOT_OPEN = 11,  // %s: the file's name, %r: why
   STR_INTERACTIVE_FILE_IS_DIRECTORY = 12,    // %s: the file's name
   STR_INTERACTIVE_ONLY_IN_SCRIPTS = 13,
-  STR_INTERACTIVE_TYPE_FAILED = 14,  // %s: the file's name, %r: why
+  STR_INTERACTIVE_TYPE_FAILED = 14,           // %s: the file's name, %r: why
+  STR_INTERACTIVE_SHELL_VERSION = 15,         // %s: the support level's name, %d.%d: the version
+  STR_INTERACTIVE_SHELL_VERSION_NUMBER = 16,  // %d.%d: the shell protocol's version
+  STR_INTERACTIVE_FIRMWARE_VERSION = 17,  // %d.%02d: the UEFI revision, %s: vendor, %08x: revision
+  STR_INTERACTIVE_MAKER_NOTICE = 18,
   STR_INTERACTIVE_ECHO_IS_ON = 19,
   STR_INTERACTIVE_ECHO_IS_OFF = 20,
   STR_INTERACTIVE_PAUSE_PROMPT = 21,
+  STR_INTERACTIVE_ALIAS_LINE = 27,       // %c: "*" when volatile, %s: the alias, %s: its command
   STR_INTERACTIVE_MONOTONIC_COUNT = 28,  // %016Lx: the count
   // The commands' manual pages.
+  STR_INTERACTIVE_HELP_OF_ALIAS = 30,
   STR_INTERACTIVE_HELP_OF_CLS = 31,
   STR_INTERACTIVE_HELP_OF_ECHO = 32,
   STR_INTERACTIVE_HELP_OF_GETMTC = 33,
   STR_INTERACTIVE_HELP_OF_PAUSE = 34,
   STR_INTERACTIVE_HELP_OF_TOUCH = 35,
   STR_INTERACTIVE_HELP_OF_TYPE = 36,
+  STR_INTERACTIVE_HELP_OF_VER = 37,
 };
 
 // The constructor and destructor, InteractiveCommandsOnLoad and InteractiveCommandsOnUnload,

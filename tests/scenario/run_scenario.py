@@ -18,6 +18,11 @@ A scenario file is a few header lines, then sections:
                          volumes follow the boot volume (and the second one), each run on a copy
                          of its folder (and of its attributes file), so a case may write to them
     exit: N              expected exit code of uefi-host (default 0)
+    runs: N              optional: the image runs N times, one after the other, with the same keys
+                         and on the same folders and machine file (a variables "file" of the
+                         machine keeps the non-volatile store from run to run); each run must end
+                         with the exit code, and the transcripts are joined in run order, each
+                         from a line of its own
     keys: TEXT           keys typed (escapes \\r \\n \\e \\xNN, \\u{...}); several lines concatenate
     --- transcript       the whole transcript, exactly (trailing blanks ignored)
     --- contains         lines that must appear in the transcript, in this order
@@ -34,6 +39,8 @@ A scenario file is a few header lines, then sections:
     --- mtimes           host modification times after the run, a line each: "PATH: unchanged"
                          (as the fixture had it before the run) or "PATH: YYYY-MM-DD HH:MM:SS"
                          (UTC); PATH as in "--- files", or "second:PATH" on the second volume
+
+In the expected sections "{bits}" stands for the image's word width: 64 on x64, 32 on IA32.
 
 The runner works in a fresh temporary folder, so the boot volume never is the source tree. The
 boot volume is always the first volume (`--fs`); the build's bin/ folder is the one that holds
@@ -98,7 +105,7 @@ def unescape(text):
 
 
 def parse(path):
-    case = {"keys": "", "exit": 0, "sections": {}}
+    case = {"keys": "", "exit": 0, "runs": 1, "sections": {}}
     section = None
     for raw in open(path, encoding="utf-8").read().split("\n"):
         # Only the section names start a section: the lines of a screen dump that begin so
@@ -124,6 +131,8 @@ def parse(path):
             case["keys"] += unescape(value)
         elif key == "exit":
             case["exit"] = int(value)
+        elif key == "runs":
+            case["runs"] = int(value)
         elif key in ("image", "args", "fixture", "second-fixture", "machine"):
             case[key] = value
         elif key == "volume-images":
@@ -268,22 +277,31 @@ def main():
             command += case["args"].split()
         screen_file = os.path.join(work, "screen.txt")
         env = dict(os.environ, UEFI_HOST_SCREEN=screen_file, UEFI_HOST_GUARD="1")
-        # The keys come from a file, all there from the start: through a pipe they could arrive
-        # after a timed wait for a key had already run out on the virtual clock.
-        with tempfile.TemporaryFile() as keys:
-            keys.write(case["keys"].encode("utf-8"))
-            keys.seek(0)
-            run = subprocess.run(command, cwd=volume, stdin=keys, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, env=env, timeout=120)
-        transcript = run.stdout.decode("utf-8", "replace")
-        errors = run.stderr.decode("utf-8", "replace")
-        problems = []
-        reports = fault_reports(errors, run.returncode)
-        if reports:
-            problems.append("faults reported on stderr:\n" + "\n".join(reports))
-        if run.returncode != case["exit"]:
-            problems.append(f"exit code {run.returncode}, expected {case['exit']}")
-        sections = case["sections"]
+        transcript, errors, problems = "", "", []
+        for number in range(1, case["runs"] + 1):
+            # The keys come from a file, all there from the start: through a pipe they could
+            # arrive after a timed wait for a key had already run out on the virtual clock.
+            with tempfile.TemporaryFile() as keys:
+                keys.write(case["keys"].encode("utf-8"))
+                keys.seek(0)
+                run = subprocess.run(command, cwd=volume, stdin=keys, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, env=env, timeout=120)
+            if transcript and not transcript.endswith("\n"):
+                transcript += "\n"
+            transcript += run.stdout.decode("utf-8", "replace")
+            run_errors = run.stderr.decode("utf-8", "replace")
+            errors += run_errors
+            run_name = f"run {number}: " if case["runs"] > 1 else ""
+            reports = fault_reports(run_errors, run.returncode)
+            if reports:
+                problems.append(run_name + "faults reported on stderr:\n" + "\n".join(reports))
+            if run.returncode != case["exit"]:
+                problems.append(f"{run_name}exit code {run.returncode}, expected {case['exit']}")
+        bits = "32" if arch == "ia32" else "64"
+        sections = {name: [line.replace("{bits}", bits) for line in lines]
+                    for name, lines in case["sections"].items()}
+        case["blocks"] = [[line.replace("{bits}", bits) for line in block]
+                          for block in case.get("blocks", [])]
         got = normalize(transcript)
         while got and not got[-1]:
             got.pop()
