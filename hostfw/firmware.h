@@ -120,6 +120,7 @@ void InstallCollation();                               // collation.cpp
 void InstallHii();                                     // hii_database.cpp, hii_string.cpp
 void InstallConsole(const Machine& machine);           // console_*.cpp
 void InstallStorage(const Machine& machine);           // file_system.cpp, block_devices.cpp
+void InstallTestControllers(const Machine& machine);   // test_controllers.cpp
 
 // ---- Storage facts main needs (file_system.cpp) ---------------------------------------------
 // The handle of the boot volume (the first volume): its device path and simple file system.

@@ -25,6 +25,7 @@ void InstallAllAreas(const Machine& machine) {
       {nullptr, InstallHii},
       {InstallConsole, nullptr},
       {InstallStorage, nullptr},
+      {InstallTestControllers, nullptr},
   };
   for (const AREA& area : areas) {
     if (area.with_machine) area.with_machine(machine);

@@ -29,6 +29,7 @@ constexpr std::string_view MACHINE_SECTIONS[] = {
     "volumes",    // storage area
     "disks",      // storage area
     "variables",  // variables area
+    "devices",    // test_controllers.cpp: test_controllers
 };
 
 // The machine when no --machine is given: one volume (the current folder, or the --fs folders,

@@ -3,6 +3,7 @@
 
 #include "commands/level2/cd.h"
 #include "commands/level2/cp.h"
+#include "commands/level2/load.h"
 #include "commands/level2/ls.h"
 #include "commands/level2/map.h"
 #include "commands/level2/mkdir.h"
@@ -66,6 +67,10 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_MAP_MEDIA_CDROM, u"CD-Rom"},
     {STR_BASIC_DIRECTORY_EXISTS, u"Directory '%B%s%N' already exists.\r\n"},
     {STR_BASIC_DIRECTORY_NOT_CREATED, u"Directory '%B%s%N' unable to create.\r\n"},
+    {STR_LOAD_NOT_AN_IMAGE, u"Image '%s' is not an image.\r\n"},
+    {STR_LOAD_NOT_A_DRIVER, u"Image '%s' is not a driver.\r\n"},
+    {STR_LOAD_LOADED, u"Image '%s' loaded at %x - %r\r\n"},
+    {STR_LOAD_START_ERROR, u"Image '%s' error in StartImage: %r\r\n"},
     {STR_BASIC_LS_LINE_START, u"%t %5s %1c % ,L11d  "},
     {STR_BASIC_LS_PLAIN_NAME, u"%s\r\n"},
     {STR_BASIC_LS_RUNNABLE_NAME, u"%V%s%N\r\n"},
@@ -555,6 +560,46 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
      u" \r\n"
      u"  * To write the entries of fs1: as records into a file:\r\n"
      u"    fs0:\\> ls -sfo fs1: > list.txt\r\n"},
+    {STR_BASIC_HELP_OF_LOAD,
+     u".TH load 0 \"Loads and starts UEFI drivers.\"\r\n"
+     u".SH NAME\r\n"
+     u"Loads and starts UEFI drivers.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"LOAD [-nc] file [file...]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -nc  - Loads and starts the drivers but connects no controller.\r\n"
+     u"  file - A driver image file, or a pattern with the wildcards * and ? and\r\n"
+     u"         [chars] that names several of them.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Each file is loaded and started in turn, and the line for it shows\r\n"
+     u"     where it was loaded and what its start answered.\r\n"
+     u"  2. After each driver that started, every controller of the system is\r\n"
+     u"     connected, so that the new driver can take the devices it serves.\r\n"
+     u"     With -nc the drivers wait until a later connect.\r\n"
+     u"  3. Only driver images of this machine are taken: boot-service and\r\n"
+     u"     runtime drivers. An application is refused without being started,\r\n"
+     u"     and a file that is no image of this machine is refused as well.\r\n"
+     u"  4. A file that cannot be loaded does not stop the others.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             Every driver was loaded and started.\r\n"
+     u"  SHELL_INVALID_PARAMETER   No file was given, or an option is unknown.\r\n"
+     u"  SHELL_NOT_FOUND           A word matched no file.\r\n"
+     u"  SHELL_DEVICE_ERROR        A file was refused, or a driver failed to\r\n"
+     u"                            start.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To load a driver and let it take its devices:\r\n"
+     u"    fs0:\\> load disk.efi\r\n"
+     u" \r\n"
+     u"  * To load every driver of a directory without connecting them:\r\n"
+     u"    fs0:\\> load -nc drivers\\*.efi\r\n"},
 };
 
 constexpr HII_STRING_TABLE BasicStringTable = MakeHiiStringTable(BasicStringRows);
@@ -566,6 +611,7 @@ static_assert(IsHiiStringTableOrdered(BasicStringTable), "the set's string ids m
 constexpr COMMAND_SET_ROW BasicCommandRows[] = {
     {u"cd", CdCommandHandler, STR_BASIC_HELP_OF_CD, TRUE},
     {u"cp", CpCommandHandler, STR_BASIC_HELP_OF_CP, TRUE},
+    {u"load", LoadCommandHandler, STR_BASIC_HELP_OF_LOAD, TRUE},
     {u"map", MapCommandHandler, STR_BASIC_HELP_OF_MAP, TRUE},
     {u"mkdir", MkdirCommandHandler, STR_BASIC_HELP_OF_MKDIR, TRUE},
     {u"mv", MvCommandHandler, STR_BASIC_HELP_OF_MV, TRUE},

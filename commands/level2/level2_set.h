@@ -58,6 +58,10 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_MAP_MEDIA_CDROM = 46,
   STR_BASIC_DIRECTORY_EXISTS = 47,        // %s: the word
   STR_BASIC_DIRECTORY_NOT_CREATED = 48,   // %s: the word
+  STR_LOAD_NOT_AN_IMAGE = 93,             // %s: the file
+  STR_LOAD_NOT_A_DRIVER = 94,             // %s: the file
+  STR_LOAD_LOADED = 95,                   // %s: the file, %x: its base, %r: the start's status
+  STR_LOAD_START_ERROR = 96,              // %s: the file, %r: the start's failure
   STR_BASIC_LS_LINE_START = 97,           // %t %5s %1c % ,L11d: time, <DIR>, r, size
   STR_BASIC_LS_PLAIN_NAME = 98,           // %s: the name
   STR_BASIC_LS_RUNNABLE_NAME = 99,        // %s: a .nsh or .efi name
@@ -94,6 +98,7 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_HELP_OF_RM = 132,
   STR_BASIC_HELP_OF_SET = 133,
   STR_BASIC_HELP_OF_LS = 137,
+  STR_BASIC_HELP_OF_LOAD = 138,
 };
 
 // The constructor and destructor, BasicCommandsOnLoad and BasicCommandsOnUnload, are declared

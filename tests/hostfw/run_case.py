@@ -255,6 +255,11 @@ SETUP_FAULT_CASES = [
             **machine('{"volumes": [' + ", ".join(['{"folder": ".", "device": "usb"}'] * 256) + "]}")),
     refused("more_console_modes_than_a_console_has", r"machine: console\.modes has at most 100 modes",
             **machine('{"console": {"modes": [[80, 25]' + ", [80, 25]" * 100 + "]}}")),
+    refused("test_controllers_beyond_eight",
+            r"machine: devices\.test_controllers must be a whole number from 0 to 8",
+            **machine('{"devices": {"test_controllers": 9}}')),
+    refused("devices_setting_misspelt", r'machine: unknown devices setting "test_controller"',
+            **machine('{"devices": {"test_controller": 1}}')),
     # What the bounds still take.
     dict(name="io_align_of_a_page_accepted", exit=0, stdout=["hello from {arch}"],
          **machine('{"disks": [{"image": "disk.img", "io_align": 4096}]}', files=DISK,

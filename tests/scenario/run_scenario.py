@@ -11,7 +11,8 @@ A scenario file is a few header lines, then sections:
                          quotes are passed on as typed, so the shell's own quoting applies
     fixture: DIR         optional: a folder (relative to the scenario file) copied as the boot volume
     volume-images: NAMES optional: test images (tests/images) put into the boot volume's root,
-                         each NAME.efi of the host's width from the build's bin/<arch>/
+                         each NAME.efi of the host's width from the build's bin/<arch>/;
+                         "other:NAME" puts the other width's NAME.efi there as NAME-other.efi
     second-fixture: DIR  optional: a folder (relative to the scenario file) copied as a second,
                          writable volume, right after the boot volume
     machine: FILE        optional: a machine description (relative to the scenario file); its
@@ -26,6 +27,8 @@ A scenario file is a few header lines, then sections:
     keys: TEXT           keys typed (escapes \\r \\n \\e \\xNN, \\u{...}); several lines concatenate
     --- transcript       the whole transcript, exactly (trailing blanks ignored)
     --- contains         lines that must appear in the transcript, in this order
+    --- matches          regular expressions that must each match (search) a line of the
+                         transcript, in this order: for lines with addresses that vary
     --- block            lines that must appear in the transcript exactly and one after another
                          (trailing blanks ignored); several block sections are found in order
     --- screen           the screen at the end, exactly (trailing blank lines ignored), with the
@@ -97,7 +100,7 @@ def fault_reports(errors, exit_code):
     return reports
 
 
-SECTIONS = ("transcript", "contains", "block", "screen", "files", "mtimes")
+SECTIONS = ("transcript", "contains", "matches", "block", "screen", "files", "mtimes")
 
 
 def unescape(text):
@@ -263,7 +266,13 @@ def main():
         mtimes_before = {name: mtime_text(path) for name, path, _ in wanted_mtimes}
         bin_dir = os.path.dirname(host)
         for name in case.get("volume-images", []):
-            shutil.copy(os.path.join(bin_dir, arch, name + ".efi"), volume)
+            if name.startswith("other:"):
+                other = "x64" if arch == "ia32" else "ia32"
+                name = name[len("other:"):]
+                shutil.copy(os.path.join(bin_dir, other, name + ".efi"),
+                            os.path.join(volume, name + "-other.efi"))
+            else:
+                shutil.copy(os.path.join(bin_dir, arch, name + ".efi"), volume)
         command = [host]
         for folder in volumes:
             command += ["--fs", folder]
@@ -314,6 +323,16 @@ def main():
                     at += 1
                 if at == len(got):
                     problems.append(f"transcript lacks (in order): {want!r}")
+                    break
+                at += 1
+        if "matches" in sections:
+            at = 0
+            for want in sections["matches"]:
+                pattern = re.compile(want)
+                while at < len(got) and not pattern.search(got[at]):
+                    at += 1
+                if at == len(got):
+                    problems.append(f"transcript lacks a line matching (in order): {want!r}")
                     break
                 at += 1
         problems += find_blocks(got, case.get("blocks", []))
