@@ -4,7 +4,9 @@
 // The real-time clock counts calendar seconds from a base: the run's start (the machine's
 // clock.start, or a fixed start on a virtual clock) or else the host's UTC time, as QEMU's RTC
 // gives it. SetTime moves the base, so later readings advance from the time set. A frozen clock
-// reads its base for ever, so a test can print times.
+// reads its base for ever, so a test can print times. The machine may also give the zone and
+// daylight flags the clock starts with, make every reading fail, or make the clock one that
+// cannot be set, as U-Boot's is on QEMU.
 #include <ctime>
 
 #include "hostfw/firmware.h"
