@@ -3,6 +3,7 @@
 
 #include "commands/level2/cd.h"
 #include "commands/level2/cp.h"
+#include "commands/level2/date.h"
 #include "commands/level2/load.h"
 #include "commands/level2/ls.h"
 #include "commands/level2/map.h"
@@ -11,6 +12,8 @@
 #include "commands/level2/reset.h"
 #include "commands/level2/rm.h"
 #include "commands/level2/set.h"
+#include "commands/level2/time.h"
+#include "commands/level2/timezone.h"
 #include "kit/hii/hii_registration.h"
 #include "kit/memory/pool.h"
 #include "support/command_registry/builtin_aliases.h"
@@ -30,6 +33,7 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_TOO_FEW_ARGUMENTS, u"%EError. %NToo few arguments specified.\r\n"},
     {STR_BASIC_INCORRECT_PARAMETER, u"%EError. %NIncorrect parameter.\r\n"},
     {STR_BASIC_BAD_ARGUMENT, u"%EError. %NThe argument '%B%s%N' is incorrect.\r\n"},
+    {STR_BASIC_BAD_VALUE, u"%EError. %NThe argument '%B%s%N' has incorrect value.\r\n"},
     {STR_BASIC_BAD_ATTRIBUTE_LETTERS, u"%EError. %NThe argument '%B-a%s%N' is incorrect.\r\n"},
     {STR_BASIC_ARGUMENT_NEEDS_VALUE, u"%EError. %NThe argument '%B%s%N' requires a value.\r\n"},
     {STR_BASIC_ACCESS_DENIED, u"%EError. %NAccess denied.\r\n"},
@@ -37,6 +41,7 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_ERROR_STATUS, u"%EError: %N%r\r\n"},
     {STR_BASIC_PARAMETERS_CONFLICT, u"%EError. %NParameters conflict\r\n"},
     {STR_BASIC_FILE_NOT_FOUND, u"%EError. %NFile '%B%s%N' was not found.\r\n"},
+    {STR_BASIC_NEW_LINE, u"\r\n"},
     {STR_BASIC_NO_CURRENT_DIRECTORY, u"%EError. %NNo current directory is specified.\r\n"},
     {STR_BASIC_NO_MATCHING_FILES, u"%EError. %NNo matching files were found.\r\n"},
     {STR_BASIC_DIRECTORY_NOT_FOUND, u"%EError. %NDirectory '%B%s%N' was not found.\r\n"},
@@ -45,6 +50,9 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_SFO_HEADER, u"ShellCommand, \"%s\"\r\n"},
     {STR_BASIC_DESTINATION_AMBIGUOUS, u"%EError. %NThe destination '%B%s%N' is ambigious.\r\n"},
     {STR_MV_DESTINATION_IS_FILE, u"%EError. %NThe destination is an existant file '%B%s%N'.\r\n"},
+    {STR_BASIC_UEFI_BAD_VALUE,
+     u"%EError. %NThe UEFI function '%B%s%N' returned an incorrect value for: %s (%x).\r\n"},
+    {STR_BASIC_UEFI_WARNING, u"%EWarning. %NUEFI function '%B%s%N' returned: %r.\r\n"},
     {STR_BASIC_OVERWRITE_QUESTION,
      u"Destination file already exists.  Overwrite? %BY%Nes, %BN%No, %BA%Nll, %BC%Nancel "},
     {STR_BASIC_VARIABLE_LINE, u"%V%8s %N= %H%s%N\r\n"},
@@ -67,6 +75,56 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_MAP_MEDIA_CDROM, u"CD-Rom"},
     {STR_BASIC_DIRECTORY_EXISTS, u"Directory '%B%s%N' already exists.\r\n"},
     {STR_BASIC_DIRECTORY_NOT_CREATED, u"Directory '%B%s%N' unable to create.\r\n"},
+    {STR_DATE_LINE, u"%02d/%02d/%04d\r\n"},
+    {STR_DATE_SFO_RECORD, u"Date, \"%02d\", \"%02d\", \"%04d\"\r\n"},
+    {STR_TIME_LINE, u"%02d:%02d:%02d (UTC%1s%02d:%02d)"},
+    {STR_TIME_DST_NOT_AFFECTED, u" DST: Not Affected\r\n"},
+    {STR_TIME_DST_AFFECTED, u" DST: Affected\r\n"},
+    {STR_TIME_DST_ADJUSTED, u" DST: Adjusted\r\n"},
+    {STR_TIME_DST_AFFECTED_AND_ADJUSTED, u" DST: Affected and Adjusted\r\n"},
+    // "Hanio" as the zone list always had it.
+    {STR_TIMEZONE_WEST_1200, u"UTC-12:00, International Date Line West\r\n"},
+    {STR_TIMEZONE_WEST_1100, u"UTC-11:00, Midway Island, Samoa\r\n"},
+    {STR_TIMEZONE_WEST_1000, u"UTC-10:00, Hawaii\r\n"},
+    {STR_TIMEZONE_WEST_0900, u"UTC-09:00, Alaska\r\n"},
+    {STR_TIMEZONE_WEST_0800, u"UTC-08:00, Pacific Time(US & Canada), Tijuana, Portland\r\n"},
+    {STR_TIMEZONE_WEST_0700,
+     u"UTC-07:00, Arizona, Chihuahua, La Paz, Mazatlan, Mountain Time (US & Canada)\r\n"},
+    {STR_TIMEZONE_WEST_0600, u"UTC-06:00, Central America, Central Time(US & Canada)\r\n"},
+    {STR_TIMEZONE_WEST_0500, u"UTC-05:00, Bogota, Lima, Quito, Eastern Time(US & Canada)\r\n"},
+    {STR_TIMEZONE_WEST_0430, u"UTC-04:30, Caracas\r\n"},
+    {STR_TIMEZONE_WEST_0400, u"UTC-04:00, Atlantic Time(Canada), Caracas, Santiago\r\n"},
+    {STR_TIMEZONE_WEST_0330, u"UTC-03:30, Newfoundland\r\n"},
+    {STR_TIMEZONE_WEST_0300, u"UTC-03:00, Brasilia, Buenos Aires, Georgetown, Greenland\r\n"},
+    {STR_TIMEZONE_WEST_0200, u"UTC-02:00, Mid-Atlantic\r\n"},
+    {STR_TIMEZONE_WEST_0100, u"UTC-01:00, Azores, Cape Verde Is.\r\n"},
+    {STR_TIMEZONE_UTC, u"UTC      , Greenwich Mean Time, Casablanca, Monrovia, Dublin, London\r\n"},
+    {STR_TIMEZONE_EAST_0100,
+     u"UTC+01:00, Amsterdam, Berlin, Bern, Rome, Paris, West Central Africa\r\n"},
+    {STR_TIMEZONE_EAST_0200, u"UTC+02:00, Athens, Istanbul, Bucharest, Cairo, Jerusalem\r\n"},
+    {STR_TIMEZONE_EAST_0300, u"UTC+03:00, Baghdad, Kuwait, Riyadh, Moscow, Nairobi\r\n"},
+    {STR_TIMEZONE_EAST_0330, u"UTC+03:30, Tehran\r\n"},
+    {STR_TIMEZONE_EAST_0400, u"UTC+04:00, Abu Dhabi, Muscat, Baku, Tbilisi, Yerevan\r\n"},
+    {STR_TIMEZONE_EAST_0430, u"UTC+04:30, Kabul\r\n"},
+    {STR_TIMEZONE_EAST_0500, u"UTC+05:00, Ekaterinburg, Islamabad, Karachi, Tashkent\r\n"},
+    {STR_TIMEZONE_EAST_0530, u"UTC+05:30, Chennai, Kolkata, Mumbai, New Delhi\r\n"},
+    {STR_TIMEZONE_EAST_0545, u"UTC+05:45, Kathmandu\r\n"},
+    {STR_TIMEZONE_EAST_0600,
+     u"UTC+06:00, Almaty, Novosibirsk, Astana, Dhaka, Sri Jayawardenepura\r\n"},
+    {STR_TIMEZONE_EAST_0630, u"UTC+06:30, Rangoon\r\n"},
+    {STR_TIMEZONE_EAST_0700, u"UTC+07:00, Bangkok, Hanio, Jakarta, Krasnoyarsk\r\n"},
+    {STR_TIMEZONE_EAST_0800,
+     u"UTC+08:00, Beijing, Chongqing, Hong Kong, Urumqi, Taipei, Perth\r\n"},
+    {STR_TIMEZONE_EAST_0900, u"UTC+09:00, Osaka, Sapporo, Tokyo, Seoul, Yakutsk\r\n"},
+    {STR_TIMEZONE_EAST_0930, u"UTC+09:30, Adelaide, Darwin\r\n"},
+    {STR_TIMEZONE_EAST_1000,
+     u"UTC+10:00, Canberra, Melbourne, Sydney, Guam, Hobart, Vladivostok\r\n"},
+    {STR_TIMEZONE_EAST_1100, u"UTC+11:00, Magadan, Solomon Is., New Caledonia\r\n"},
+    {STR_TIMEZONE_EAST_1200, u"UTC+12:00, Auckland, Wellington, Fiji, Kamchatka, Marshall Is.\r\n"},
+    {STR_TIMEZONE_EAST_1300, u"UTC+13:00, Nuku'alofa\r\n"},
+    {STR_TIMEZONE_EAST_1400, u"UTC+14:00, Line Islands\r\n"},
+    {STR_TIMEZONE_OFFSET, u"UTC%1s%02d:%02d\r\n"},
+    {STR_TIMEZONE_NO_INFORMATION, u"No additional information known."},
     {STR_LOAD_NOT_AN_IMAGE, u"Image '%s' is not an image.\r\n"},
     {STR_LOAD_NOT_A_DRIVER, u"Image '%s' is not a driver.\r\n"},
     {STR_LOAD_LOADED, u"Image '%s' loaded at %x - %r\r\n"},
@@ -502,6 +560,140 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
      u" \r\n"
      u"  * To delete it:\r\n"
      u"    fs0:\\> set -d target\r\n"},
+    {STR_BASIC_HELP_OF_DATE,
+     u".TH date 0 \"Shows or sets the date of the clock.\"\r\n"
+     u".SH NAME\r\n"
+     u"Shows or sets the date of the clock.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"DATE [mm/dd/[yy]yy] [-sfo]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -sfo - Shows the date as a Date record in the standard format.\r\n"
+     u"  mm   - The month, 1 to 12.\r\n"
+     u"  dd   - The day of the month, 1 to 31 as the month allows.\r\n"
+     u"  yy   - The year: two digits mean 2000 to 2097, or 1998 and 1999 for 98 and\r\n"
+     u"         99; four digits are the year itself.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Without a date, date shows the date of the firmware's clock as\r\n"
+     u"     mm/dd/yyyy.\r\n"
+     u"  2. A date changes only the month, day and year; the time of day, the time\r\n"
+     u"     zone and the daylight flags stay as they are.\r\n"
+     u"  3. The numbers are decimal. A date the clock cannot hold (02/30/2025, a\r\n"
+     u"     month 13, a missing year) is refused and the clock is left as it was.\r\n"
+     u"  4. A clock that the firmware cannot set is reported with the firmware's\r\n"
+     u"     answer.\r\n"
+     u"  5. The Date record of -sfo has no ShellCommand record before it.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The date was shown or set.\r\n"
+     u"  SHELL_INVALID_PARAMETER   A word was wrong, there were too many, or the date\r\n"
+     u"                            was refused.\r\n"
+     u"  SHELL_DEVICE_ERROR        The clock could not be read.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To show the date:\r\n"
+     u"    fs0:\\> date\r\n"
+     u" \r\n"
+     u"  * To set the date to the 29th of February 2028:\r\n"
+     u"    fs0:\\> date 02/29/2028\r\n"
+     u" \r\n"
+     u"  * To write the date as a record into a file:\r\n"
+     u"    fs0:\\> date -sfo > today.txt\r\n"},
+    {STR_BASIC_HELP_OF_TIME,
+     u".TH time 0 \"Shows or sets the time of the clock.\"\r\n"
+     u".SH NAME\r\n"
+     u"Shows or sets the time of the clock.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"TIME [hh:mm[:ss]] [-tz tz] [-d dl]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -tz - Sets the time zone: the minutes to add to the local time to get UTC,\r\n"
+     u"        -1440 to 1440 (positive west of Greenwich), or 2047 for no zone.\r\n"
+     u"  -d  - Sets the daylight flags: 0 for none, 1 when the time is to be\r\n"
+     u"        adjusted for daylight saving, 3 when it is and has been adjusted.\r\n"
+     u"        Without a value, -d shows the flags.\r\n"
+     u"  hh  - The hour, 0 to 23.\r\n"
+     u"  mm  - The minute, 0 to 59.\r\n"
+     u"  ss  - The second, 0 to 59; without it the seconds stay as they are.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Without a time or an option, time shows the time of the firmware's\r\n"
+     u"     clock in the 24-hour form with its offset from UTC; for a clock\r\n"
+     u"     without a zone the offset reads UTC 00:00.\r\n"
+     u"  2. A time changes only the hour, minute and second; the date stays as it\r\n"
+     u"     is. -tz and -d may be given with or without a time.\r\n"
+     u"  3. The time is decimal; the values of -tz and -d are decimal, or\r\n"
+     u"     hexadecimal when they are no decimal number.\r\n"
+     u"  4. A time the clock cannot hold (24:00, 12:60) or a value out of range\r\n"
+     u"     is refused and the clock is left as it was. A clock that the firmware\r\n"
+     u"     cannot set is reported with the firmware's answer.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The time was shown or set.\r\n"
+     u"  SHELL_INVALID_PARAMETER   A word or a value was wrong, there were too many\r\n"
+     u"                            words, or the time was refused.\r\n"
+     u"  SHELL_DEVICE_ERROR        The clock could not be read.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To show the time, and then the time with the daylight flags:\r\n"
+     u"    fs0:\\> time\r\n"
+     u"    fs0:\\> time -d\r\n"
+     u" \r\n"
+     u"  * To set the time to 17:04, keeping the seconds:\r\n"
+     u"    fs0:\\> time 17:04\r\n"
+     u" \r\n"
+     u"  * To set the time and the zone of Eastern Time (UTC-05:00):\r\n"
+     u"    fs0:\\> time 09:30:00 -tz 300\r\n"},
+    {STR_BASIC_HELP_OF_TIMEZONE,
+     u".TH timezone 0 \"Shows or sets the time zone of the clock.\"\r\n"
+     u".SH NAME\r\n"
+     u"Shows or sets the time zone of the clock.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"TIMEZONE [-s hh:mm | -l] [-f]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -s - Sets the time zone to the offset from UTC hh:mm, which must be one\r\n"
+     u"       of the zones -l lists: -hh:mm west of Greenwich, hh:mm east of it.\r\n"
+     u"  -l - Lists the zones the clock may be set to.\r\n"
+     u"  -f - Shows the zone with the places that keep it.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Without an option, timezone shows the clock's offset from UTC, such as\r\n"
+     u"     UTC-05:00. A clock without a zone shows nothing.\r\n"
+     u"  2. With -f a listed zone is shown with its places; a zone that is not in\r\n"
+     u"     the list is shown as an offset followed by a note that nothing more\r\n"
+     u"     is known.\r\n"
+     u"  3. -s changes only the zone: the date, the time of day and the daylight\r\n"
+     u"     flags stay as they are. It may not be given with -l or -f.\r\n"
+     u"  4. A clock that the firmware cannot set is reported with the firmware's\r\n"
+     u"     answer, and the zone stays as it was.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The zone was shown, listed or set.\r\n"
+     u"  SHELL_INVALID_PARAMETER   A word was wrong, or the zone is not listed or was\r\n"
+     u"                            refused.\r\n"
+     u"  SHELL_DEVICE_ERROR        The clock could not be read.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To list the zones:\r\n"
+     u"    fs0:\\> timezone -l\r\n"
+     u" \r\n"
+     u"  * To set the zone of Pacific Time and show it in full:\r\n"
+     u"    fs0:\\> timezone -s -08:00\r\n"
+     u"    fs0:\\> timezone -f\r\n"},
     {STR_BASIC_HELP_OF_LS,
      u".TH ls 0 \"Lists the contents of a directory or file information.\"\r\n"
      u".SH NAME\r\n"
@@ -621,6 +813,14 @@ constexpr COMMAND_SET_ROW BasicCommandRows[] = {
     {u"rm", RmCommandHandler, STR_BASIC_HELP_OF_RM, TRUE},
 };
 
+// Registered after the rest of the set and its aliases, at the shell's own support level: they
+// only show at level 2 and also set above it.
+constexpr COMMAND_SET_ROW ClockCommandRows[] = {
+    {u"date", DateCommandHandler, STR_BASIC_HELP_OF_DATE, TRUE},
+    {u"time", TimeCommandHandler, STR_BASIC_HELP_OF_TIME, TRUE},
+    {u"timezone", TimezoneCommandHandler, STR_BASIC_HELP_OF_TIMEZONE, TRUE},
+};
+
 struct BUILTIN_ALIAS_ROW {
   const CHAR16* CommandText;
   const CHAR16* AliasText;
@@ -646,6 +846,9 @@ EFI_STATUS LoadBasicCommands(EFI_HANDLE ImageHandle, UINT32 SupportLevel) {
                      BasicHiiHandle, TRUE);
   for (const BUILTIN_ALIAS_ROW& row : BasicAliasRows)
     AddBuiltInAlias(row.CommandText, row.AliasText);
+  if (SupportLevel == 2 || SupportLevel == 3)
+    RegisterCommandSet(ClockCommandRows, BasicCommandsManualName, SupportLevel, u"", BasicHiiHandle,
+                       TRUE);
   return EFI_SUCCESS;
 }
 

@@ -45,7 +45,8 @@ constexpr uint64_t INPUT_GRACE_NS = 2 * NS_PER_S;
 
 constexpr const char* VIRTUAL_START = "2025-01-01T00:00:00";
 // Settings of the "clock" section that the time services read (time.cpp).
-constexpr std::string_view TIME_CLOCK_SETTINGS[] = {"frozen", "keep_zone"};
+constexpr std::string_view TIME_CLOCK_SETTINGS[] = {
+    "frozen", "keep_zone", "zone", "daylight", "fail_get_time", "set_time_unsupported"};
 
 struct CLOCK {
   bool is_virtual = false;

@@ -4,7 +4,9 @@
 // The real-time clock counts calendar seconds from a base: the run's start (the machine's
 // clock.start, or a fixed start on a virtual clock) or else the host's UTC time, as QEMU's RTC
 // gives it. SetTime moves the base, so later readings advance from the time set. A frozen clock
-// reads its base for ever, so a test can print times.
+// reads its base for ever, so a test can print times. The machine may also give the zone and
+// daylight flags the clock starts with, make every reading fail, or make the clock one that
+// cannot be set, as U-Boot's is on QEMU.
 #include <ctime>
 
 #include "hostfw/firmware.h"
@@ -29,6 +31,8 @@ struct TIME_STATE {
   UINT8 daylight = DEFAULT_DAYLIGHT;
   bool frozen = false;
   bool keep_zone = true;
+  bool fail_get = false;      // GetTime answers EFI_DEVICE_ERROR
+  bool set_supported = true;  // false: SetTime answers EFI_UNSUPPORTED, as U-Boot's QEMU RTC does
 };
 TIME_STATE State;
 
@@ -93,6 +97,7 @@ bool IsValidTime(const EFI_TIME& time) {
 
 EFI_STATUS EFIAPI GetTimeService(EFI_TIME* Time, EFI_TIME_CAPABILITIES* Capabilities) {
   if (!Time) return EFI_INVALID_PARAMETER;
+  if (State.fail_get) return EFI_DEVICE_ERROR;
   uint64_t elapsed_ns = State.frozen ? 0 : ClockNow() - State.base_clock_ns;
   uint64_t since_base_ns = State.base_fraction_ns + elapsed_ns;
   int64_t seconds = State.base_seconds + int64_t(since_base_ns / NS_PER_S);
@@ -116,6 +121,7 @@ EFI_STATUS EFIAPI GetTimeService(EFI_TIME* Time, EFI_TIME_CAPABILITIES* Capabili
 }
 
 EFI_STATUS EFIAPI SetTimeService(const EFI_TIME* Time) {
+  if (!State.set_supported) return EFI_UNSUPPORTED;
   if (!Time || !IsValidTime(*Time)) return EFI_INVALID_PARAMETER;
   State.base_seconds = DaysFromCivil(Time->Year, Time->Month, Time->Day) * SECONDS_PER_DAY +
                        Time->Hour * 3600 + Time->Minute * 60 + Time->Second;
@@ -142,6 +148,25 @@ bool ClockFlag(const Machine& clock, const char* key, bool fallback) {
   return clock[key].get<bool>();
 }
 
+// The zone and daylight flags the clock starts with.
+void ReadClockZone(const Machine& clock) {
+  if (clock.contains("zone")) {
+    const Machine& zone = clock["zone"];
+    if (!zone.is_number_integer() ||
+        (zone.get<int64_t>() != EFI_UNSPECIFIED_TIMEZONE &&
+         (zone.get<int64_t>() < -ZONE_LIMIT_MINUTES || zone.get<int64_t>() > ZONE_LIMIT_MINUTES)))
+      FailSetup("machine: clock.zone must be a whole number from -1440 to 1440, or 2047");
+    State.zone = INT16(zone.get<int64_t>());
+  }
+  if (clock.contains("daylight")) {
+    const Machine& daylight = clock["daylight"];
+    if (!daylight.is_number_integer() || daylight.get<int64_t>() < 0 ||
+        daylight.get<int64_t>() > DAYLIGHT_BITS)
+      FailSetup("machine: clock.daylight must be a whole number from 0 to 3");
+    State.daylight = UINT8(daylight.get<int64_t>());
+  }
+}
+
 }  // namespace
 
 void InstallTimeServices(const Machine& machine) {
@@ -151,6 +176,9 @@ void InstallTimeServices(const Machine& machine) {
     const Machine& clock = machine["clock"];
     State.frozen = ClockFlag(clock, "frozen", false);
     State.keep_zone = ClockFlag(clock, "keep_zone", true);
+    State.fail_get = ClockFlag(clock, "fail_get_time", false);
+    State.set_supported = !ClockFlag(clock, "set_time_unsupported", false);
+    ReadClockZone(clock);
     start_given = clock.contains("start");
   }
   if (start_given || ClockIsVirtual()) {

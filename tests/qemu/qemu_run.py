@@ -12,6 +12,8 @@ step a line:
                     \\xNN escapes)
     send TEXT       type TEXT on the serial console, one key at a time (the escape sequence of a
                     key such as \\e[A in one burst, as a terminal sends it)
+    match PATTERN   like expect, for a Python regular expression over the console's bytes
+                    (for output that changes from run to run, such as the clock's time)
     absent TEXT     fail if TEXT has appeared anywhere so far
     timeout SECONDS time allowed for each following expect (default 30)
     disk-file PATH HEX...
@@ -158,17 +160,34 @@ class Console:
                     self.send(SIZE_ANSWER, delay=0)
 
     def expect(self, text, timeout):
+        return self.expect_where(lambda: self.found_end(text), timeout)
+
+    def expect_pattern(self, pattern, timeout):
+        compiled = re.compile(pattern)
+
+        def found():
+            match = compiled.search(self.seen, self.cursor)
+            return match.end() if match else -1
+
+        return self.expect_where(found, timeout)
+
+    def found_end(self, text):
+        at = self.seen.find(text, self.cursor)
+        return at + len(text) if at >= 0 else -1
+
+    def expect_where(self, found, timeout):
+        """Waits until found() gives the end of a match after the cursor, and moves there."""
         end = time.monotonic() + timeout
         while True:
-            at = self.seen.find(text, self.cursor)
+            at = found()
             if at >= 0:
-                self.cursor = at + len(text)
+                self.cursor = at
                 return True
             if time.monotonic() >= end or self.proc.poll() is not None:
                 self.pump(0.2)
-                at = self.seen.find(text, self.cursor)
+                at = found()
                 if at >= 0:
-                    self.cursor = at + len(text)
+                    self.cursor = at
                     return True
                 return False
             self.pump(0.2)
@@ -265,6 +284,10 @@ def run_steps(args, work, extra, steps):
             elif verb == "expect":
                 if not console.expect(unescape(rest), min(timeout, args.limit)):
                     failure = f"step {number}: did not see {rest!r}"
+                    break
+            elif verb == "match":
+                if not console.expect_pattern(rest.encode("latin-1"), min(timeout, args.limit)):
+                    failure = f"step {number}: no match for {rest!r}"
                     break
             elif verb == "send":
                 console.send(unescape(rest))

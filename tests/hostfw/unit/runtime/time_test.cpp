@@ -181,6 +181,23 @@ TEST_F(TimeTest, FrozenClockReadsTheSameTime) {
   EXPECT_EQ(Now(), "2026-01-01T00:00:00 zone 2047 daylight 0");
 }
 
+TEST_F(TimeTest, TheMachineSetsTheStartZoneAndDaylight) {
+  StartClock("2025-01-01T00:00:00", {{"zone", -345}, {"daylight", 3}});
+  EXPECT_EQ(Now(), "2025-01-01T00:00:00 zone -345 daylight 3");
+}
+
+TEST_F(TimeTest, ClockFailuresAsTheMachineAsks) {
+  StartClock("2025-01-01T00:00:00", {{"fail_get_time", true}});
+  EFI_TIME time{};
+  EXPECT_EQ(RuntimeServices.GetTime(&time, nullptr), EFI_DEVICE_ERROR);
+
+  // A clock that cannot be set refuses even a good time, and keeps running from where it was.
+  StartClock("2025-01-01T00:00:00", {{"set_time_unsupported", true}});
+  time = MakeTime(2030, 6, 15, 10, 20, 30);
+  EXPECT_EQ(RuntimeServices.SetTime(&time), EFI_UNSUPPORTED);
+  EXPECT_EQ(Now(), "2025-01-01T00:00:00 zone 2047 daylight 1");
+}
+
 TEST_F(TimeTest, WakeupAlarmIsUnsupportedAndSettingsAreChecked) {
   StartClock("2025-01-01T00:00:00");
   BOOLEAN enabled = TRUE, pending = TRUE;
@@ -189,6 +206,10 @@ TEST_F(TimeTest, WakeupAlarmIsUnsupportedAndSettingsAreChecked) {
   EXPECT_EQ(RuntimeServices.SetWakeupTime(TRUE, &time), EFI_UNSUPPORTED);
   EXPECT_THROW(InstallTimeServices(Machine{{"clock", {{"frozen", "yes"}}}}), SETUP_FAILED);
   EXPECT_THROW(InstallTimeServices(Machine{{"clock", {{"keep_zone", 1}}}}), SETUP_FAILED);
+  for (const Machine& refused : {Machine(1441), Machine(-1441), Machine(2046), Machine("0")})
+    EXPECT_THROW(InstallTimeServices(Machine{{"clock", {{"zone", refused}}}}), SETUP_FAILED);
+  for (const Machine& refused : {Machine(4), Machine(-1), Machine(true)})
+    EXPECT_THROW(InstallTimeServices(Machine{{"clock", {{"daylight", refused}}}}), SETUP_FAILED);
 }
 
 }  // namespace

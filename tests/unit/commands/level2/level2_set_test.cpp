@@ -29,11 +29,14 @@ TEST_F(BasicSetTest, RegistersItsCommandsAndAliasesInOrder) {
   ASSERT_EQ(LoadBasicCommands(gImageHandle, 2), EFI_SUCCESS);
   ASSERT_NE(BasicHiiHandle, nullptr);
   const std::vector<REGISTERED> got = RegisteredCommands(BasicHiiHandle);
+  // The clock's commands come after the rest of the set.
   const struct {
     const char16_t* name;
     EFI_STRING_ID help_id;
-  } expected[] = {{u"cd", 125}, {u"cp", 126},    {u"load", 138}, {u"map", 127}, {u"mkdir", 128},
-                  {u"mv", 129}, {u"reset", 131}, {u"set", 133},  {u"ls", 137},  {u"rm", 132}};
+  } expected[] = {{u"cd", 125},      {u"cp", 126}, {u"load", 138},  {u"map", 127},
+                  {u"mkdir", 128},   {u"mv", 129}, {u"reset", 131}, {u"set", 133},
+                  {u"ls", 137},      {u"rm", 132}, {u"date", 134},  {u"time", 135},
+                  {u"timezone", 136}};
   ASSERT_EQ(got.size(), std::size(expected));
   for (size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(Narrow(got[i].name));
@@ -55,8 +58,8 @@ TEST_F(BasicSetTest, RegistersItsCommandsAndAliasesInOrder) {
 // ".TH name 0 " with its description in quotes, the sections help shows, lines ended by CR LF.
 TEST_F(BasicSetTest, EveryManualPageHasItsTitleAndSections) {
   ASSERT_EQ(LoadBasicCommands(gImageHandle, 3), EFI_SUCCESS);
-  for (const char16_t* command :
-       {u"cd", u"cp", u"load", u"map", u"mkdir", u"mv", u"reset", u"set", u"ls", u"rm"}) {
+  for (const char16_t* command : {u"cd", u"cp", u"load", u"map", u"mkdir", u"mv", u"reset", u"set",
+                                  u"ls", u"rm", u"date", u"time", u"timezone"}) {
     SCOPED_TRACE(Narrow(command));
     CHAR16* help = CommandHelpText(command);
     ASSERT_NE(help, nullptr);
