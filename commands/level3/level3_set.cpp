@@ -5,6 +5,7 @@
 #include "commands/level3/cls.h"
 #include "commands/level3/echo.h"
 #include "commands/level3/getmtc.h"
+#include "commands/level3/help.h"
 #include "commands/level3/pause.h"
 #include "commands/level3/touch.h"
 #include "commands/level3/type.h"
@@ -28,6 +29,7 @@ constexpr HII_STRING_ROW InteractiveStringRows[] = {
     {STR_INTERACTIVE_BAD_ARGUMENT, u"%EError. %NThe argument '%B%s%N' is incorrect.\r\n"},
     {STR_INTERACTIVE_ACCESS_DENIED, u"%EError. %NAccess denied.\r\n"},
     {STR_INTERACTIVE_ERROR_STATUS, u"%EError: %r\r\n"},
+    {STR_INTERACTIVE_PARAMETERS_CONFLICT, u"%EError. %NParameters conflict\r\n"},
     {STR_INTERACTIVE_FILE_DID_NOT_OPEN, u"%EError. %NThe file '%B%s%N' did not open.\r\n"},
     {STR_INTERACTIVE_LINE_END, u"\r\n"},
     {STR_INTERACTIVE_FILE_NOT_FOUND, u"File '%B%s%N' was not found.\r\n"},
@@ -46,8 +48,79 @@ constexpr HII_STRING_ROW InteractiveStringRows[] = {
     {STR_INTERACTIVE_ECHO_IS_ON, u"Echo is on.\r\n"},
     {STR_INTERACTIVE_ECHO_IS_OFF, u"Echo is off.\r\n"},
     {STR_INTERACTIVE_PAUSE_PROMPT, u"Enter 'q' to quit, any other key to continue:\r\n"},
+    {STR_INTERACTIVE_NO_HELP_FOR, u"No help could be found for command '%B%s%N'.\r\n"},
+    {STR_INTERACTIVE_HELP_BAD_FORMAT,
+     u"The help data for command '%B%s%N' was incorrect format.\r\n"},
+    {STR_INTERACTIVE_SPECIAL_HEADING,
+     u"Character    Description\r\n"
+     u"---------    -----------\r\n"},
+    // Each character in a column of 13; a description of several lines goes on in the second.
+    {STR_INTERACTIVE_SPECIAL_TABLE,
+     u"<newline>    Ends a command line.\r\n"
+     u"<space>      Ends an argument, if it is not in a quotation.\r\n"
+     u"#            Starts a comment.\r\n"
+     u">            Used for output redirection.\r\n"
+     u"<            Used for input redirection.\r\n"
+     u"|            Used for pipe command support.\r\n"
+     u"%            Used to delimit a variable or an argument.\r\n"
+     u"\"            Used to delimit a quotation.\r\n"
+     u"^            Prevents the next character from being\r\n"
+     u"             interpreted as having special meaning.\r\n"
+     u"             Can be used inside quoted strings.\r\n"
+     u"*, ?, [, ]   Wildcards to specify multiple similar file names.\r\n"},
+    {STR_INTERACTIVE_HELP_LINE, u"%B%-10s%N-%s\r\n"},
     {STR_INTERACTIVE_ALIAS_LINE, u"%1c %10s:%s\r\n"},
     {STR_INTERACTIVE_MONOTONIC_COUNT, u"%016Lx\r\n"},
+    {STR_INTERACTIVE_HELP_OF_HELP,
+     u".TH help 0 \"Displays help information for the commands of the shell.\"\r\n"
+     u".SH NAME\r\n"
+     u"Displays help information for the commands of the shell.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"HELP [cmd | pattern | special] [-usage] [-verbose] [-section sectionname] [-b]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  -usage   - Shows the usage of the commands: their NAME and SYNOPSIS sections.\r\n"
+     u"  -verbose - Shows the whole manual page of the commands (also -v).\r\n"
+     u"  -section - Shows the sections named after it, separated by commas, such as\r\n"
+     u"             NAME,EXAMPLES.\r\n"
+     u"  -b       - Stops after each page of output.\r\n"
+     u"  cmd      - The name of a command, or of an alias that stands for one.\r\n"
+     u"  pattern  - A wildcard pattern (*, ? and [...]) of command names.\r\n"
+     u"  special  - Shows the characters that have a special meaning on a\r\n"
+     u"             command line.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Without a command or pattern, help lists every command of the shell\r\n"
+     u"     with its one-line description, in the order the commands were added.\r\n"
+     u"  2. With a command or pattern, help shows the one-line description of each\r\n"
+     u"     command that matches, or the sections the options ask for. Names match\r\n"
+     u"     without regard to case.\r\n"
+     u"  3. Typing -? after a command is the same as typing help before it.\r\n"
+     u"  4. With -usage, -verbose and -section all three, the command refuses.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To list the commands of the shell:\r\n"
+     u"    Shell> help\r\n"
+     u" \r\n"
+     u"  * To show the whole manual page of ls:\r\n"
+     u"    Shell> help ls -verbose\r\n"
+     u" \r\n"
+     u"  * To show the commands whose names begin with m:\r\n"
+     u"    Shell> help m*\r\n"
+     u" \r\n"
+     u"  * To show the examples of cp:\r\n"
+     u"    Shell> help cp -section EXAMPLES\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The help was shown.\r\n"
+     u"  SHELL_INVALID_PARAMETER   An option was not known, two topics were given,\r\n"
+     u"                            or -usage, -verbose and -section were given together.\r\n"
+     u"  SHELL_NOT_FOUND           No command matched, or a command that matched has\r\n"
+     u"                            no help.\r\n"},
     {STR_INTERACTIVE_HELP_OF_ALIAS,
      u".TH alias 0 \"Displays, creates, or deletes UEFI Shell aliases.\"\r\n"
      u".SH NAME\r\n"
@@ -350,6 +423,7 @@ constexpr COMMAND_SET_ROW InteractiveCommandRows[] = {
     {u"echo", EchoCommandHandler, STR_INTERACTIVE_HELP_OF_ECHO, FALSE},
     {u"pause", PauseCommandHandler, STR_INTERACTIVE_HELP_OF_PAUSE, TRUE},
     {u"getmtc", GetmtcCommandHandler, STR_INTERACTIVE_HELP_OF_GETMTC, TRUE},
+    {u"help", HelpCommandHandler, STR_INTERACTIVE_HELP_OF_HELP, TRUE},
 };
 
 }  // namespace

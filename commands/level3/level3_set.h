@@ -22,7 +22,8 @@ enum INTERACTIVE_STRING_ID : EFI_STRING_ID {
   STR_INTERACTIVE_TOO_FEW_ARGUMENTS = 3,
   STR_INTERACTIVE_BAD_ARGUMENT = 4,  // %s: the word
   STR_INTERACTIVE_ACCESS_DENIED = 5,
-  STR_INTERACTIVE_ERROR_STATUS = 6,       // %r: the status
+  STR_INTERACTIVE_ERROR_STATUS = 6,  // %r: the status
+  STR_INTERACTIVE_PARAMETERS_CONFLICT = 7,
   STR_INTERACTIVE_FILE_DID_NOT_OPEN = 8,  // %s: the word
   STR_INTERACTIVE_LINE_END = 9,
   STR_INTERACTIVE_FILE_NOT_FOUND = 10,       // %s: the word
@@ -37,8 +38,15 @@ enum INTERACTIVE_STRING_ID : EFI_STRING_ID {
   STR_INTERACTIVE_ECHO_IS_ON = 19,
   STR_INTERACTIVE_ECHO_IS_OFF = 20,
   STR_INTERACTIVE_PAUSE_PROMPT = 21,
+  STR_INTERACTIVE_NO_HELP_FOR = 22,      // %s: the command or the topic
+  STR_INTERACTIVE_HELP_BAD_FORMAT = 23,  // %s: the command
+  STR_INTERACTIVE_SPECIAL_HEADING = 24,
+  STR_INTERACTIVE_SPECIAL_TABLE = 25,    // text, printed through "%s"
+  STR_INTERACTIVE_HELP_LINE = 26,        // %s: the command, %s: its help text
   STR_INTERACTIVE_ALIAS_LINE = 27,       // %c: "*" when volatile, %s: the alias, %s: its command
   STR_INTERACTIVE_MONOTONIC_COUNT = 28,  // %016Lx: the count
+  // The commands' manual pages.
+  STR_INTERACTIVE_HELP_OF_HELP = 29,
   // The commands' manual pages.
   STR_INTERACTIVE_HELP_OF_ALIAS = 30,
   STR_INTERACTIVE_HELP_OF_CLS = 31,

@@ -71,8 +71,11 @@ BOOLEAN ApplyAliasToLine(CHAR16** Line) {
 }
 
 // "-?" anywhere (the first argument that begins so), or "?" as the command word, asks for the
-// command's help: that argument goes and "help" comes in front, so Argc stays. The vector has a
-// spare slot after its last word (argument_splitting.h).
+// command's help. As the command word it becomes "help" and the other words stay: they are
+// help's own. After the command word the line becomes "help" and the command word alone: the
+// other words were meant for the command, and help would refuse them as its own ("cp -r -?"
+// would fail on "-r"), so "cmd ... -? ..." shows the same page as "help cmd". The words share
+// the vector's block, which is freed whole; the vector keeps a NULL after its last word.
 EFI_STATUS TurnIntoHelpRequest(EFI_SHELL_PARAMETERS_PROTOCOL* Parameters) {
   CHAR16** argv = Parameters->Argv;
   const UINTN argc = Parameters->Argc;
@@ -82,11 +85,15 @@ EFI_STATUS TurnIntoHelpRequest(EFI_SHELL_PARAMETERS_PROTOCOL* Parameters) {
       found = i;
   }
   if (found == argc) return EFI_SUCCESS;
-  // The words share the vector's block, so the word that comes in lives outside it; set again
-  // each time in case a command wrote into its first word.
+  // The word that comes in lives outside the block; set again each time in case a command
+  // wrote into its first word.
   static CHAR16 help[sizeof(u"help") / sizeof(CHAR16)];
   WideCopy(help, u"help");
-  for (UINTN i = found; i > 0; --i) argv[i] = argv[i - 1];
+  if (found != 0) {
+    argv[1] = argv[0];
+    argv[2] = nullptr;
+    Parameters->Argc = 2;
+  }
   argv[0] = help;
   return EFI_SUCCESS;
 }

@@ -27,6 +27,8 @@
 //   count N [-b]  prints "row 1" to "row N", a line each, with page breaks on when -b is given
 //                 (as a command's -b turns them on); it stops at the first line that cannot be
 //                 written and ends with SHELL_ABORTED, so a 'Q' at a page end ends it
+//   helppages     checks what help prints for every registered command against its page
+//                 (help_pages.h)
 #include "tests/images/shell_test_commands/test_commands.h"
 
 #include "Application/Shell/runner/command_runner.h"
@@ -43,6 +45,7 @@
 #include "support/shell_layer/prompts.h"
 #include "support/shell_layer/shell_services.h"
 #include "support/shell_layer/standard_output.h"
+#include "tests/images/shell_test_commands/help_pages.h"
 #include "uefi/protocol/shell.h"
 #include "uefi/protocol/shell_parameters.h"
 #include "uefi/protocol/simple_text_input.h"
@@ -353,7 +356,8 @@ constexpr TEST_COMMAND TEST_COMMANDS[] = {{u"say", Say},
                                           {u"brokenkeys", BrokenKeys},
                                           {u"key", Key},
                                           {u"count", Count},
-                                          {u"complain", Complain}};
+                                          {u"complain", Complain},
+                                          {u"helppages", HelpPages}};
 
 // The test set's profile, so that the test build's "profiles" reads ";Debug1;" and a script can
 // test `if profile(...)` against it.

@@ -31,9 +31,9 @@ TEST_F(InteractiveSetTest, RegistersItsCommandsInOrder) {
     const char16_t* name;
     bool may_set_last_error;
     EFI_STRING_ID help_id;
-  } expected[] = {{u"type", true, 36},  {u"touch", true, 35}, {u"ver", true, 37},
-                  {u"alias", true, 30}, {u"cls", true, 31},   {u"echo", false, 32},
-                  {u"pause", true, 34}, {u"getmtc", true, 33}};
+  } expected[] = {{u"type", true, 36},  {u"touch", true, 35},  {u"ver", true, 37},
+                  {u"alias", true, 30}, {u"cls", true, 31},    {u"echo", false, 32},
+                  {u"pause", true, 34}, {u"getmtc", true, 33}, {u"help", true, 29}};
   ASSERT_EQ(got.size(), std::size(expected));
   for (size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(Narrow(got[i].name));
@@ -52,7 +52,7 @@ TEST_F(InteractiveSetTest, RegistersItsCommandsInOrder) {
 TEST_F(InteractiveSetTest, EveryManualPageHasItsTitleAndSections) {
   ASSERT_EQ(LoadInteractiveCommands(gImageHandle, 3), EFI_SUCCESS);
   for (const char16_t* command :
-       {u"type", u"touch", u"ver", u"alias", u"cls", u"echo", u"pause", u"getmtc"}) {
+       {u"type", u"touch", u"ver", u"alias", u"cls", u"echo", u"pause", u"getmtc", u"help"}) {
     SCOPED_TRACE(Narrow(command));
     CHAR16* help = CommandHelpText(command);
     ASSERT_NE(help, nullptr);
@@ -93,7 +93,7 @@ TEST_F(InteractiveSetTest, WhenItRegistersNothing) {
 TEST_F(InteractiveSetTest, RegistersOnADatabaseWithoutSkipBlocks) {
   hii.refuse_skip_blocks = true;
   ASSERT_EQ(LoadInteractiveCommands(gImageHandle, 3), EFI_SUCCESS);
-  EXPECT_EQ(RegisteredCommands(InteractiveHiiHandle).size(), 8u);
+  EXPECT_EQ(RegisteredCommands(InteractiveHiiHandle).size(), 9u);
   CHAR16* help = CommandHelpText(u"getmtc");
   ASSERT_NE(help, nullptr);
   EXPECT_EQ(std::u16string(help).rfind(u".TH getmtc 0 ", 0), 0u);

@@ -96,10 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WORDS_ROW{"quotes", u"args \"a b\" c", {u"args", u"a b", u"c"}},
                       WORDS_ROW{"name_without_regard_to_case", u"ARGS a", {u"ARGS", u"a"}},
                       WORDS_ROW{"help_option_last", u"args -?", {u"help", u"args"}},
-                      WORDS_ROW{"help_option_first_of_several",
-                                u"args a -? b -?",
-                                {u"help", u"args", u"a", u"b", u"-?"}},
-                      WORDS_ROW{"help_option_with_more", u"args -?x y", {u"help", u"args", u"y"}},
+                      // The command's other words go: they are not help's.
+                      WORDS_ROW{
+                          "help_option_first_of_several", u"args a -? b -?", {u"help", u"args"}},
+                      WORDS_ROW{"help_option_with_more", u"args -?x y", {u"help", u"args"}},
+                      // As the command word, the words after it are help's own.
+                      WORDS_ROW{"help_option_first", u"-? args -b", {u"help", u"args", u"-b"}},
                       WORDS_ROW{"question_mark_word", u"? args", {u"help", u"args"}},
                       WORDS_ROW{"alias_first_word", u"dir fs0:", {u"args", u"-b", u"fs0:"}},
                       WORDS_ROW{"alias_not_for_a_command", u"args z", {u"args", u"z"}},
