@@ -48,9 +48,9 @@ struct STANDARD_FORMAT_QUERY {
 // Where the selected values go, one call a value, in the order of the file.
 typedef VOID (*STANDARD_FORMAT_VALUE_SINK)(const CHAR16* Value, VOID* Context);
 
-// Reads the open file FileHandle line by line through the bound shell protocol (UCS-2 after a
-// byte-order mark, or ASCII) from its present position and hands Sink the value of Query's
-// column of each selected record. A block is its header and the lines after it up to the next
+// Reads the file FileHandle, opened and at its start, line by line through the bound shell
+// protocol (UCS-2 after a byte-order mark, or ASCII) and hands Sink the value of Query's column
+// of each selected record; the file ends where a read gives nothing and leaves the position. A block is its header and the lines after it up to the next
 // header, an empty line or the end of the file; lines before the block are passed over. No
 // such block, table, instance or column: nothing is handed over, EFI_SUCCESS. A read that fails
 // gives its status (EFI_DEVICE_ERROR when it says none), memory that runs out
