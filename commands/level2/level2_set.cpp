@@ -9,6 +9,7 @@
 #include "commands/level2/map.h"
 #include "commands/level2/mkdir.h"
 #include "commands/level2/mv.h"
+#include "commands/level2/parse.h"
 #include "commands/level2/reset.h"
 #include "commands/level2/rm.h"
 #include "commands/level2/set.h"
@@ -40,6 +41,7 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_FILE_ERROR, u"%EError. %NFile '%B%s%N' error: %r\r\n"},
     {STR_BASIC_ERROR_STATUS, u"%EError: %N%r\r\n"},
     {STR_BASIC_PARAMETERS_CONFLICT, u"%EError. %NParameters conflict\r\n"},
+    {STR_BASIC_FILE_NOT_OPENED, u"%EError. %NThe file '%B%s%N' could not be opened.\r\n"},
     {STR_BASIC_FILE_NOT_FOUND, u"%EError. %NFile '%B%s%N' was not found.\r\n"},
     {STR_BASIC_NEW_LINE, u"\r\n"},
     {STR_BASIC_NO_CURRENT_DIRECTORY, u"%EError. %NNo current directory is specified.\r\n"},
@@ -430,6 +432,63 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
      u" \r\n"
      u"  * To move a file of a directory into the current directory:\r\n"
      u"    fs0:\\> mv efi\\tools\\setup.efi\r\n"},
+    {STR_BASIC_HELP_OF_PARSE,
+     u".TH parse 0 \"Reads a column of a command's standard-format output.\"\r\n"
+     u".SH NAME\r\n"
+     u"Reads a column of a command's standard-format output.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"PARSE filename tablename column [-i instance] [-s instance]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  filename    - A file of records written by a command with -sfo, such as\r\n"
+     u"                ls -sfo > list.txt.\r\n"
+     u"  tablename   - The table whose records are read, such as FileInfo.\r\n"
+     u"  column      - The column printed: 1 is the table name itself, 2 the first\r\n"
+     u"                value after it.\r\n"
+     u"  -i instance - Prints the column of that record of the table only (the\r\n"
+     u"                first is 1). Without it every record of the table is read.\r\n"
+     u"  -s instance - Reads the records after that header line (the first is 1, the\r\n"
+     u"                default).\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. A command given -sfo writes records instead of its table for people:\r\n"
+     u"     a header line ShellCommand, \"name\" and then a line for each record, its\r\n"
+     u"     table name followed by values after commas. The header and the lines\r\n"
+     u"     after it up to the next header or an empty line make one block.\r\n"
+     u"  2. parse prints the column's value of each chosen record of the block on a\r\n"
+     u"     line of its own, without the quotes around it. A comma, a blank or a\r\n"
+     u"     double quote inside a quoted value belongs to the value, as the writer\r\n"
+     u"     wrote it; sizes keep their thousands separators.\r\n"
+     u"  3. A record is of the table when its line starts with the table name\r\n"
+     u"     followed by a comma; case counts.\r\n"
+     u"  4. Numbers are decimal, or hexadecimal when they are no decimal number.\r\n"
+     u"  5. A block, table, record or column that does not exist prints nothing and\r\n"
+     u"     is no error.\r\n"
+     u"  6. The file may be UCS-2 (written with >) or ASCII (written with >a).\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The file was read to the end of the block.\r\n"
+     u"  SHELL_INVALID_PARAMETER   Too few or too many words, or an unknown option.\r\n"
+     u"  SHELL_NOT_FOUND           The file could not be opened, or is a directory.\r\n"
+     u"  SHELL_DEVICE_ERROR        The file could not be read; the values printed\r\n"
+     u"                            before the failure stand.\r\n"
+     u"  SHELL_OUT_OF_RESOURCES    There was not enough memory.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To print the full names of the entries of the current directory:\r\n"
+     u"    fs0:\\> ls -sfo > list.txt\r\n"
+     u"    fs0:\\> parse list.txt FileInfo 2\r\n"
+     u" \r\n"
+     u"  * To print the size of the third entry:\r\n"
+     u"    fs0:\\> parse list.txt FileInfo 3 -i 3\r\n"
+     u" \r\n"
+     u"  * To print the device path of every mapping:\r\n"
+     u"    fs0:\\> map -sfo > maps.txt\r\n"
+     u"    fs0:\\> parse maps.txt Mappings 3\r\n"},
     {STR_BASIC_HELP_OF_RESET,
      u".TH reset 0 \"Resets or shuts down the system.\"\r\n"
      u".SH NAME\r\n"
@@ -807,6 +866,7 @@ constexpr COMMAND_SET_ROW BasicCommandRows[] = {
     {u"map", MapCommandHandler, STR_BASIC_HELP_OF_MAP, TRUE},
     {u"mkdir", MkdirCommandHandler, STR_BASIC_HELP_OF_MKDIR, TRUE},
     {u"mv", MvCommandHandler, STR_BASIC_HELP_OF_MV, TRUE},
+    {u"parse", ParseCommandHandler, STR_BASIC_HELP_OF_PARSE, TRUE},
     {u"reset", ResetCommandHandler, STR_BASIC_HELP_OF_RESET, TRUE},
     {u"set", SetCommandHandler, STR_BASIC_HELP_OF_SET, TRUE},
     {u"ls", LsCommandHandler, STR_BASIC_HELP_OF_LS, TRUE},

@@ -13,8 +13,10 @@ EFI_STATUS DecideEncoding(SHELL_FILE_HANDLE FileHandle, LINE_ENCODING* Encoding)
   UINT8 mark[2] = {};
   UINTN size = sizeof(mark);
   const EFI_STATUS status = BoundShell->ReadFile(FileHandle, &size, mark);
-  if (!EFI_ERROR(status) && size == sizeof(mark) && mark[0] == BYTE_ORDER_MARK[0] &&
-      mark[1] == BYTE_ORDER_MARK[1]) {
+  // A mark that could not be read decides nothing: reading a UCS-2 file as bytes would hand
+  // out every other character as a NUL.
+  if (EFI_ERROR(status)) return status;
+  if (size == sizeof(mark) && mark[0] == BYTE_ORDER_MARK[0] && mark[1] == BYTE_ORDER_MARK[1]) {
     *Encoding = LINE_UCS2;
     return EFI_SUCCESS;
   }

@@ -7,8 +7,10 @@
 // ",". Each text goes through QuoteStandardFormatValue and the record is formatted as commands
 // format theirs, every field in quotes. A plain reader, one that honours the quotes, must then
 // split the line into the table name and the values written: each text as it was, but a CR or
-// LF as a blank, and each number back from its digits. An input that begins with 0xFF 0xNN makes
-// the allocation 0xNN counts fail; a value may then be missing, but nothing may be half written.
+// LF as a blank, and each number back from its digits; the shell's own reader of a column
+// (CopyStandardFormatColumn, what parse prints) must read every column as that reader does. An
+// input that begins with 0xFF 0xNN makes the allocation 0xNN counts fail; a value may then be
+// missing, but nothing may be half written.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -172,6 +174,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       if (fields[i].number ? NumberOf(values[i]) != fields[i].value
                            : values[i] != Expected(fields[i].text))
         Finding("a value read back differs from the value written");
+    }
+    // The shell's own reader, as parse reads a column, must split the record the same way.
+    for (size_t column = 1; column <= values.size() + 2; ++column) {
+      CHAR16* read = nullptr;
+      const EFI_STATUS status = CopyStandardFormatColumn(body.c_str(), column, &read);
+      if (column > values.size() + 1) {
+        if (status != EFI_NOT_FOUND) Finding("the shell's reader found a column past the record");
+        continue;
+      }
+      if (status != EFI_SUCCESS) Finding("the shell's reader lost a column");
+      if (read != (column == 1 ? table : values[column - 2]))
+        Finding("the shell's reader read a value differently from the value written");
+      PoolFree(read);
     }
   }
   for (CHAR16* value : quoted) PoolFree(value);

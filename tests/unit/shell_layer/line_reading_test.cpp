@@ -14,12 +14,13 @@
 namespace {
 
 // A file over a byte string: reads deliver what is left, a read can be made to fail from a given
-// position on.
+// position on, or the next read only.
 struct BYTES_FILE {
   EFI_FILE_PROTOCOL Protocol;
   std::string bytes;
   UINT64 position = 0;
   UINT64 fail_reads_from = ~0ull;
+  bool fail_next_read = false;
 
   explicit BYTES_FILE(std::string content) : Protocol{}, bytes(std::move(content)) {
     Protocol.Read = Read;
@@ -30,6 +31,10 @@ struct BYTES_FILE {
   static EFI_STATUS EFIAPI Read(EFI_FILE_PROTOCOL* This, UINTN* Size, VOID* Buffer) {
     BYTES_FILE* file = Of(This);
     if (file->position >= file->fail_reads_from) return EFI_DEVICE_ERROR;
+    if (file->fail_next_read) {
+      file->fail_next_read = false;
+      return EFI_DEVICE_ERROR;
+    }
     const UINT64 left = file->bytes.size() - file->position;
     if (*Size > left) *Size = static_cast<UINTN>(left);
     std::memcpy(Buffer, file->bytes.data() + file->position, *Size);
@@ -154,6 +159,18 @@ TEST_F(LineReadingTest, ReadFailureIsReturnedWithTheLineSoFar) {
   UINTN size = sizeof(buffer);
   EXPECT_EQ(ReadLineInto(&file.Protocol, buffer, &size, FALSE, &encoding), EFI_DEVICE_ERROR);
   EXPECT_EQ(std::u16string(buffer), u"abc");
+}
+
+// Taking the file for ASCII after a failed read of its mark would hand out a UCS-2 file's
+// characters with a NUL between every two.
+TEST_F(LineReadingTest, AMarkThatCannotBeReadIsAReadFailure) {
+  BYTES_FILE file(MARK + Ucs2("abc\n"));
+  file.fail_next_read = true;
+  LINE_ENCODING encoding = LINE_UCS2;
+  CHAR16 buffer[16];
+  UINTN size = sizeof(buffer);
+  EXPECT_EQ(ReadLineInto(&file.Protocol, buffer, &size, FALSE, &encoding), EFI_DEVICE_ERROR);
+  EXPECT_EQ(std::u16string(buffer), u"");
 }
 
 TEST_F(LineReadingTest, RefusesMissingArgumentsAndAnUnboundLayer) {
