@@ -32,8 +32,9 @@ TEST_F(BasicSetTest, RegistersItsCommandsAndAliasesInOrder) {
   const struct {
     const char16_t* name;
     EFI_STRING_ID help_id;
-  } expected[] = {{u"cd", 125},    {u"cp", 126},  {u"map", 127}, {u"mkdir", 128}, {u"mv", 129},
-                  {u"reset", 131}, {u"set", 133}, {u"ls", 137},  {u"rm", 132}};
+  } expected[] = {{u"attrib", 124}, {u"cd", 125}, {u"cp", 126},    {u"map", 127},
+                  {u"mkdir", 128},  {u"mv", 129}, {u"reset", 131}, {u"set", 133},
+                  {u"ls", 137},     {u"rm", 132}, {u"vol", 139}};
   ASSERT_EQ(got.size(), std::size(expected));
   for (size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(Narrow(got[i].name));
@@ -56,7 +57,7 @@ TEST_F(BasicSetTest, RegistersItsCommandsAndAliasesInOrder) {
 TEST_F(BasicSetTest, EveryManualPageHasItsTitleAndSections) {
   ASSERT_EQ(LoadBasicCommands(gImageHandle, 3), EFI_SUCCESS);
   for (const char16_t* command :
-       {u"cd", u"cp", u"map", u"mkdir", u"mv", u"reset", u"set", u"ls", u"rm"}) {
+       {u"attrib", u"cd", u"cp", u"map", u"mkdir", u"mv", u"reset", u"set", u"ls", u"rm", u"vol"}) {
     SCOPED_TRACE(Narrow(command));
     CHAR16* help = CommandHelpText(command);
     ASSERT_NE(help, nullptr);

@@ -1,0 +1,163 @@
+#include "commands/level2/attrib.h"
+
+#include "commands/level2/level2_set.h"
+#include "kit/list/list.h"
+#include "kit/memory/pool.h"
+#include "kit/memory/pool_holder.h"
+#include "support/shell_layer/file_services.h"
+#include "support/shell_layer/library_binding.h"
+#include "support/shell_layer/message_printing.h"
+#include "support/shell_layer/parameter_parser.h"
+#include "support/shell_layer/shell_services.h"
+#include "uefi/protocol/simple_file_system.h"
+
+namespace {
+
+constexpr PARAMETER_TABLE_ROW AttribOptionTable[] = {
+    {u"-a", PARAM_FLAG}, {u"+a", PARAM_FLAG}, {u"-s", PARAM_FLAG},
+    {u"+s", PARAM_FLAG}, {u"-h", PARAM_FLAG}, {u"+h", PARAM_FLAG},
+    {u"-r", PARAM_FLAG}, {u"+r", PARAM_FLAG}, {nullptr, PARAM_END},
+};
+
+struct ATTRIBUTE_FLAG_ROW {
+  const CHAR16* Remove;
+  const CHAR16* Add;
+  UINT64 Bit;
+};
+
+constexpr ATTRIBUTE_FLAG_ROW AttributeFlagRows[] = {
+    {u"-a", u"+a", EFI_FILE_ARCHIVE},
+    {u"-s", u"+s", EFI_FILE_SYSTEM},
+    {u"-h", u"+h", EFI_FILE_HIDDEN},
+    {u"-r", u"+r", EFI_FILE_READ_ONLY},
+};
+
+// The bits a change may touch; the directory bit is shown only.
+constexpr UINT64 CHANGEABLE_ATTRIBUTES =
+    EFI_FILE_ARCHIVE | EFI_FILE_SYSTEM | EFI_FILE_HIDDEN | EFI_FILE_READ_ONLY;
+
+BOOLEAN IsDotOrDotDot(const CHAR16* Name) {
+  return Name != nullptr && Name[0] == u'.' && (Name[1] == 0 || (Name[1] == u'.' && Name[2] == 0));
+}
+
+CHAR16 Mark(UINT64 Attribute, UINT64 Bit, CHAR16 Letter) {
+  return (Attribute & Bit) != 0 ? Letter : u' ';
+}
+
+// One word's matches, "." and ".." among them, a line each.
+VOID ListEntries(EFI_SHELL_FILE_INFO* Files) {
+  for (EFI_LIST_ENTRY* link = GetFirstNode(&Files->Link); !IsListHead(&Files->Link, link);
+       link = GetNextNode(&Files->Link, link)) {
+    const auto* entry = RecordFromLink<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>(link);
+    const UINT64 attribute = entry->Info != nullptr ? entry->Info->Attribute : 0;
+    PrintHiiMessage(
+        -1, -1, nullptr, STR_ATTRIB_LINE, BasicHiiHandle, Mark(attribute, EFI_FILE_DIRECTORY, u'D'),
+        Mark(attribute, EFI_FILE_ARCHIVE, u'A'), Mark(attribute, EFI_FILE_SYSTEM, u'S'),
+        Mark(attribute, EFI_FILE_HIDDEN, u'H'), Mark(attribute, EFI_FILE_READ_ONLY, u'R'),
+        entry->FileName != nullptr ? entry->FileName : u"");
+  }
+}
+
+// Writes Attribute into the entry's information and reads it back: a volume that answers a
+// change it does not keep (a FAT driver that keeps no attributes) has not made it.
+EFI_STATUS StoreAttribute(SHELL_FILE_HANDLE Handle, EFI_FILE_INFO* Info, UINT64 Attribute) {
+  Info->Attribute = Attribute;
+  EFI_STATUS status = StoreFileInfo(Handle, Info);
+  if (EFI_ERROR(status)) return status;
+  PoolHolder<EFI_FILE_INFO> after(FetchFileInfo(Handle));
+  if (!after) return EFI_DEVICE_ERROR;
+  if ((after->Attribute & CHANGEABLE_ATTRIBUTES) != (Attribute & CHANGEABLE_ATTRIBUTES))
+    return EFI_ACCESS_DENIED;
+  return EFI_SUCCESS;
+}
+
+// One word's matches but "." and "..": the remove mask cleared, the add mask set. A read-only
+// entry loses that bit alone first when "-r" asks for it, so that it takes the rest.
+VOID ChangeEntries(EFI_SHELL_FILE_INFO* Files, const CHAR16* Word, UINT64 AddMask,
+                   UINT64 RemoveMask, SHELL_STATUS* Result) {
+  for (EFI_LIST_ENTRY* link = GetFirstNode(&Files->Link); !IsListHead(&Files->Link, link);
+       link = GetNextNode(&Files->Link, link)) {
+    const auto* entry = RecordFromLink<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>(link);
+    if (IsDotOrDotDot(entry->FileName)) continue;
+    // An entry that did not open has no handle to read or write through.
+    PoolHolder<EFI_FILE_INFO> info(!EFI_ERROR(entry->Status) && entry->Handle != nullptr
+                                       ? FetchFileInfo(entry->Handle)
+                                       : nullptr);
+    if (!info) {
+      PrintHiiMessage(-1, -1, nullptr, STR_BASIC_FILE_NOT_OPENED, BasicHiiHandle, Word);
+      *Result = SHELL_NOT_FOUND;
+      continue;
+    }
+    const UINT64 wanted = (info->Attribute & ~RemoveMask) | AddMask;
+    EFI_STATUS status = EFI_SUCCESS;
+    if ((RemoveMask & EFI_FILE_READ_ONLY) != 0 && (info->Attribute & EFI_FILE_READ_ONLY) != 0)
+      status = StoreAttribute(entry->Handle, info.Get(), info->Attribute & ~EFI_FILE_READ_ONLY);
+    if (!EFI_ERROR(status) && wanted != info->Attribute)
+      status = StoreAttribute(entry->Handle, info.Get(), wanted);
+    if (EFI_ERROR(status)) {
+      PrintHiiMessage(-1, -1, nullptr, STR_BASIC_FILE_ACCESS_DENIED, BasicHiiHandle, Word);
+      *Result = SHELL_ACCESS_DENIED;
+    }
+  }
+}
+
+// Each positional word in turn ("*" when there is none and Listing): its matches listed or
+// changed. A word whose matches do not open is reported and the next one goes on.
+SHELL_STATUS VisitWords(const PARAMETER_LIST* List, BOOLEAN Listing, UINT64 AddMask,
+                        UINT64 RemoveMask) {
+  SHELL_STATUS result = SHELL_SUCCESS;
+  const UINT64 words = CountPositionalParameters(List);
+  for (UINT64 position = 1; position < words || (Listing && position == 1 && words <= 1);
+       ++position) {
+    if (IsBreakRequested()) return SHELL_ABORTED;
+    const CHAR16* word = words > 1 ? GetPositionalParameter(List, position) : u"*";
+    EFI_SHELL_FILE_INFO* files = nullptr;
+    if (EFI_ERROR(OpenMatchingFiles(word, EFI_FILE_MODE_READ, &files)) || files == nullptr) {
+      if (files != nullptr) CloseMatchingFiles(&files);
+      PrintHiiMessage(-1, -1, nullptr, STR_BASIC_FILE_NOT_OPENED, BasicHiiHandle, word);
+      result = SHELL_NOT_FOUND;
+      continue;
+    }
+    if (Listing)
+      ListEntries(files);
+    else
+      ChangeEntries(files, word, AddMask, RemoveMask, &result);
+    if (EFI_ERROR(CloseMatchingFiles(&files))) {
+      PrintHiiMessage(-1, -1, nullptr, STR_BASIC_FILE_NOT_CLOSED, BasicHiiHandle, word);
+      result = SHELL_NOT_FOUND;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+SHELL_STATUS AttribCommandHandler(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
+  EnsureShellProtocols();
+  PARAMETER_LIST* list = nullptr;
+  SHELL_STATUS result = SHELL_SUCCESS;
+  if (!ParseBasicCommandLine(AttribOptionTable, FALSE, &list, &result)) return result;
+  if (HasParameterFlag(list, u"-?")) {
+    FreeParameterList(list);
+    return SHELL_SUCCESS;
+  }
+  UINT64 add_mask = 0;
+  UINT64 remove_mask = 0;
+  for (const ATTRIBUTE_FLAG_ROW& row : AttributeFlagRows) {
+    if (HasParameterFlag(list, row.Add)) add_mask |= row.Bit;
+    if (HasParameterFlag(list, row.Remove)) remove_mask |= row.Bit;
+  }
+  if (add_mask == 0 && remove_mask == 0) {
+    result = VisitWords(list, TRUE, 0, 0);
+  } else if ((add_mask & remove_mask) != 0) {
+    PrintHiiMessage(-1, -1, nullptr, STR_BASIC_PARAMETERS_CONFLICT, BasicHiiHandle);
+    result = SHELL_INVALID_PARAMETER;
+  } else if (CountPositionalParameters(list) <= 1) {
+    PrintHiiMessage(-1, -1, nullptr, STR_BASIC_TOO_FEW_ARGUMENTS, BasicHiiHandle);
+    result = SHELL_INVALID_PARAMETER;
+  } else {
+    result = VisitWords(list, FALSE, add_mask, remove_mask);
+  }
+  FreeParameterList(list);
+  return result;
+}
