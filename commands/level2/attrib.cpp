@@ -58,21 +58,44 @@ VOID ListEntries(EFI_SHELL_FILE_INFO* Files) {
   }
 }
 
-// Writes Attribute into the entry's information and reads it back: a volume that answers a
-// change it does not keep (a FAT driver that keeps no attributes) has not made it.
-EFI_STATUS StoreAttribute(SHELL_FILE_HANDLE Handle, EFI_FILE_INFO* Info, UINT64 Attribute) {
+// The entry's attributes as a fresh lookup of its full name lists them, or else as its handle
+// reads them. A directory read and an information read need not agree: U-Boot's FAT driver
+// shows a file's attributes in its directory but reads none but the directory bit through the
+// file's own handle, and answers every change as done although it keeps none.
+UINT64 AttributesNow(const EFI_SHELL_FILE_INFO* Entry) {
+  UINT64 attribute = 0;
+  BOOLEAN found = FALSE;
+  EFI_SHELL_FILE_INFO* again = nullptr;
+  if (Entry->FullName != nullptr &&
+      !EFI_ERROR(OpenMatchingFiles(Entry->FullName, EFI_FILE_MODE_READ, &again)) &&
+      again != nullptr && !IsListEmpty(&again->Link)) {
+    const auto* first =
+        RecordFromLink<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>(GetFirstNode(&again->Link));
+    if (first->Info != nullptr) {
+      attribute = first->Info->Attribute;
+      found = TRUE;
+    }
+  }
+  if (again != nullptr) CloseMatchingFiles(&again);
+  if (found) return attribute;
+  PoolHolder<EFI_FILE_INFO> info(FetchFileInfo(Entry->Handle));
+  return info ? info->Attribute : ~UINT64(0);
+}
+
+// Writes Attribute through the entry's handle, with Info its information record, and looks
+// again: a change the volume answers as done but does not keep has not been made.
+EFI_STATUS StoreAttribute(const EFI_SHELL_FILE_INFO* Entry, EFI_FILE_INFO* Info, UINT64 Attribute) {
   Info->Attribute = Attribute;
-  EFI_STATUS status = StoreFileInfo(Handle, Info);
+  EFI_STATUS status = StoreFileInfo(Entry->Handle, Info);
   if (EFI_ERROR(status)) return status;
-  PoolHolder<EFI_FILE_INFO> after(FetchFileInfo(Handle));
-  if (!after) return EFI_DEVICE_ERROR;
-  if ((after->Attribute & CHANGEABLE_ATTRIBUTES) != (Attribute & CHANGEABLE_ATTRIBUTES))
+  if ((AttributesNow(Entry) & CHANGEABLE_ATTRIBUTES) != (Attribute & CHANGEABLE_ATTRIBUTES))
     return EFI_ACCESS_DENIED;
   return EFI_SUCCESS;
 }
 
-// One word's matches but "." and "..": the remove mask cleared, the add mask set. A read-only
-// entry loses that bit alone first when "-r" asks for it, so that it takes the rest.
+// One word's matches but "." and "..": the remove mask cleared, the add mask set, from the
+// attributes the match was listed with. A read-only entry loses that bit alone first when "-r"
+// asks for it, so that it takes the rest.
 VOID ChangeEntries(EFI_SHELL_FILE_INFO* Files, const CHAR16* Word, UINT64 AddMask,
                    UINT64 RemoveMask, SHELL_STATUS* Result) {
   for (EFI_LIST_ENTRY* link = GetFirstNode(&Files->Link); !IsListHead(&Files->Link, link);
@@ -88,12 +111,14 @@ VOID ChangeEntries(EFI_SHELL_FILE_INFO* Files, const CHAR16* Word, UINT64 AddMas
       *Result = SHELL_NOT_FOUND;
       continue;
     }
-    const UINT64 wanted = (info->Attribute & ~RemoveMask) | AddMask;
+    UINT64 current = entry->Info != nullptr ? entry->Info->Attribute : info->Attribute;
+    const UINT64 wanted = (current & ~RemoveMask) | AddMask;
     EFI_STATUS status = EFI_SUCCESS;
-    if ((RemoveMask & EFI_FILE_READ_ONLY) != 0 && (info->Attribute & EFI_FILE_READ_ONLY) != 0)
-      status = StoreAttribute(entry->Handle, info.Get(), info->Attribute & ~EFI_FILE_READ_ONLY);
-    if (!EFI_ERROR(status) && wanted != info->Attribute)
-      status = StoreAttribute(entry->Handle, info.Get(), wanted);
+    if ((RemoveMask & EFI_FILE_READ_ONLY) != 0 && (current & EFI_FILE_READ_ONLY) != 0) {
+      current &= ~EFI_FILE_READ_ONLY;
+      status = StoreAttribute(entry, info.Get(), current);
+    }
+    if (!EFI_ERROR(status) && wanted != current) status = StoreAttribute(entry, info.Get(), wanted);
     if (EFI_ERROR(status)) {
       PrintHiiMessage(-1, -1, nullptr, STR_BASIC_FILE_ACCESS_DENIED, BasicHiiHandle, Word);
       *Result = SHELL_ACCESS_DENIED;
