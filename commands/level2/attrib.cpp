@@ -4,6 +4,7 @@
 #include "kit/list/list.h"
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
+#include "kit/string/wide_string.h"
 #include "support/shell_layer/file_services.h"
 #include "support/shell_layer/library_binding.h"
 #include "support/shell_layer/message_printing.h"
@@ -66,13 +67,17 @@ UINT64 AttributesNow(const EFI_SHELL_FILE_INFO* Entry) {
   UINT64 attribute = 0;
   BOOLEAN found = FALSE;
   EFI_SHELL_FILE_INFO* again = nullptr;
-  if (Entry->FullName != nullptr &&
+  if (Entry->FullName != nullptr && Entry->FileName != nullptr &&
       !EFI_ERROR(OpenMatchingFiles(Entry->FullName, EFI_FILE_MODE_READ, &again)) &&
-      again != nullptr && !IsListEmpty(&again->Link)) {
-    const auto* first =
-        RecordFromLink<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>(GetFirstNode(&again->Link));
-    if (first->Info != nullptr) {
-      attribute = first->Info->Attribute;
+      again != nullptr) {
+    // A name may hold a pattern character ("[" is one) and match other entries besides.
+    for (EFI_LIST_ENTRY* link = GetFirstNode(&again->Link);
+         !found && !IsListHead(&again->Link, link); link = GetNextNode(&again->Link, link)) {
+      const auto* match = RecordFromLink<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>(link);
+      if (match->Info == nullptr || match->FileName == nullptr ||
+          WideCompare(match->FileName, Entry->FileName) != 0)
+        continue;
+      attribute = match->Info->Attribute;
       found = TRUE;
     }
   }
