@@ -1,6 +1,7 @@
 // The level-2 set's registration table, string package and built-in aliases.
 #include "commands/level2/level2_set.h"
 
+#include "commands/level2/attrib.h"
 #include "commands/level2/cd.h"
 #include "commands/level2/cp.h"
 #include "commands/level2/date.h"
@@ -15,6 +16,7 @@
 #include "commands/level2/set.h"
 #include "commands/level2/time.h"
 #include "commands/level2/timezone.h"
+#include "commands/level2/vol.h"
 #include "kit/hii/hii_registration.h"
 #include "kit/memory/pool.h"
 #include "support/command_registry/builtin_aliases.h"
@@ -42,6 +44,8 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_ERROR_STATUS, u"%EError: %N%r\r\n"},
     {STR_BASIC_PARAMETERS_CONFLICT, u"%EError. %NParameters conflict\r\n"},
     {STR_BASIC_FILE_NOT_OPENED, u"%EError. %NThe file '%B%s%N' could not be opened.\r\n"},
+    {STR_BASIC_FILE_NOT_CLOSED, u"%EError. %NThe file '%B%s%N' could not be closed.\r\n"},
+    {STR_BASIC_FILE_ACCESS_DENIED, u"%EError. %NAccess denied to file '%B%s%N'.\r\n"},
     {STR_BASIC_FILE_NOT_FOUND, u"%EError. %NFile '%B%s%N' was not found.\r\n"},
     {STR_BASIC_NEW_LINE, u"\r\n"},
     {STR_BASIC_NO_CURRENT_DIRECTORY, u"%EError. %NNo current directory is specified.\r\n"},
@@ -57,6 +61,7 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_UEFI_WARNING, u"%EWarning. %NUEFI function '%B%s%N' returned: %r.\r\n"},
     {STR_BASIC_OVERWRITE_QUESTION,
      u"Destination file already exists.  Overwrite? %BY%Nes, %BN%No, %BA%Nll, %BC%Nancel "},
+    {STR_BASIC_ALLOCATION_FAILED, u"%EError. %NMemory allocation was not successful.\r\n"},
     {STR_BASIC_VARIABLE_LINE, u"%V%8s %N= %H%s%N\r\n"},
     {STR_BASIC_VARIABLE_NOT_DEFINED, u"%EError. %NEnvironment Variable '%B%s%N' not defined.\r\n"},
     {STR_BASIC_VARIABLE_NOT_DELETED,
@@ -71,6 +76,7 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_MAP_ENTRY_VERBOSE,
      u"         Handle:      [%H%02x%N]\r\n         Media Type:  %s\r\n         Removable:   "
      u"%s\r\n         Current Dir: %s\r\n"},
+    {STR_ATTRIB_LINE, u"Attrib: %1c%1c%1c%1c%1c %s\r\n"},
     {STR_MAP_MEDIA_FLOPPY, u"Floppy"},
     {STR_MAP_MEDIA_UNKNOWN, u"Unknown"},
     {STR_MAP_MEDIA_HARDDISK, u"HardDisk"},
@@ -141,6 +147,9 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
     {STR_BASIC_LS_FILE_INFO,
      u"FileInfo,\"%s\",\"%,Ld\",\"%,Ld\",\"%s%s%s%s%s\",\"%02d:%02d:%02d\",\"%02d/%02d/%04d\","
      u"\"%02d:%02d:%02d\",\"%02d/%02d/%04d\",\"%02d:%02d:%02d\",\"%02d/%02d/%04d\"\r\n"},
+    {STR_VOL_SUMMARY,
+     u"Volume %s (%s)\r\n%Ld bytes total disk space\r\n%Ld bytes available on disk\r\n%d "
+     u"bytes in each allocation unit\r\n"},
     {STR_BASIC_REMOVE_SUBTREE, u"Remove Subtree '%B%s%N' [y/n]?"},
     {STR_BASIC_DELETING, u"Deleting '%B%s%N'\r\n"},
     {STR_BASIC_DELETE_ERROR, u"Delete error: %r\r\n"},
@@ -164,6 +173,56 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
      u"%EError. %NThe source and destination are the same.\r\n"},
     {STR_CP_DESTINATION_IS_PARENT, u"%EError. %NThe destination is a parent of the source.\r\n"},
     {STR_CP_DESTINATION_READ_ONLY, u"%EError. %NThe destination is read-only.\r\n"},
+    {STR_BASIC_HELP_OF_ATTRIB,
+     u".TH attrib 0 \"Shows or changes the attributes of files and directories.\"\r\n"
+     u".SH NAME\r\n"
+     u"Shows or changes the attributes of files and directories.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"ATTRIB [+a|-a] [+s|-s] [+h|-h] [+r|-r] [file...] [directory...]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  +a|-a     - Sets or clears the archive attribute.\r\n"
+     u"  +s|-s     - Sets or clears the system attribute.\r\n"
+     u"  +h|-h     - Sets or clears the hidden attribute.\r\n"
+     u"  +r|-r     - Sets or clears the read-only attribute.\r\n"
+     u"  file      - The name or wildcard pattern of the files.\r\n"
+     u"  directory - The name or wildcard pattern of the directories.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. Without a + or - option, attrib lists each match with five columns:\r\n"
+     u"     D directory, A archive, S system, H hidden, R read-only. Without a\r\n"
+     u"     name it lists the current directory, . and .. included.\r\n"
+     u"  2. With options, every match of every name but . and .. gets the +\r\n"
+     u"     attributes and loses the - ones; a name is then required. A directory\r\n"
+     u"     named is changed itself, not what it holds.\r\n"
+     u"  3. The + and - option of one letter cannot be given together.\r\n"
+     u"  4. -r also clears the read-only attribute of a file whose other\r\n"
+     u"     attributes change in the same command.\r\n"
+     u"  5. The directory attribute is shown, never changed.\r\n"
+     u"  6. A change the file system refuses, or does not keep, is reported with\r\n"
+     u"     the name given; the other matches and names are still handled.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             Every match was listed or changed.\r\n"
+     u"  SHELL_INVALID_PARAMETER   An option was not known, two options conflicted,\r\n"
+     u"                            or a change named no file.\r\n"
+     u"  SHELL_NOT_FOUND           A name matched nothing.\r\n"
+     u"  SHELL_ACCESS_DENIED       The file system did not make a change.\r\n"
+     u"  SHELL_ABORTED             The user stopped the command with Ctrl+C.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To show the attributes of the current directory's entries:\r\n"
+     u"    fs0:\\> attrib\r\n"
+     u" \r\n"
+     u"  * To make every text file read-only and hidden:\r\n"
+     u"    fs0:\\> attrib +r +h *.txt\r\n"
+     u" \r\n"
+     u"  * To make a read-only file writable again and clear its archive mark:\r\n"
+     u"    fs0:\\> attrib -r -a notes.txt\r\n"},
     {STR_BASIC_HELP_OF_CD,
      u".TH cd 0 \"Shows or changes the current directory.\"\r\n"
      u".SH NAME\r\n"
@@ -851,6 +910,52 @@ constexpr HII_STRING_ROW BasicStringRows[] = {
      u" \r\n"
      u"  * To load every driver of a directory without connecting them:\r\n"
      u"    fs0:\\> load -nc drivers\\*.efi\r\n"},
+    {STR_BASIC_HELP_OF_VOL,
+     u".TH vol 0 \"Shows or changes the label of a volume.\"\r\n"
+     u".SH NAME\r\n"
+     u"Shows or changes the label of a volume.\r\n"
+     u".SH SYNOPSIS\r\n"
+     u" \r\n"
+     u"VOL [fs] [-n label]\r\n"
+     u"VOL [fs] [-d]\r\n"
+     u".SH OPTIONS\r\n"
+     u" \r\n"
+     u"  fs       - The volume: a mapping name such as fs0 or fs0:, or a path on\r\n"
+     u"             it. Without it, the volume of the current directory.\r\n"
+     u"  -n label - Gives the volume the label.\r\n"
+     u"  -d       - Clears the volume's label.\r\n"
+     u".SH DESCRIPTION\r\n"
+     u" \r\n"
+     u"NOTES:\r\n"
+     u"  1. vol shows the volume's label, r for a read-only volume or rw, its\r\n"
+     u"     size, its free space and the size of its allocation unit.\r\n"
+     u"  2. A label has at most 11 characters, and none of these:\r\n"
+     u"     % ^ * + = [ ] | : ; < > ? / \" and the blank.\r\n"
+     u"  3. -n and -d cannot be given together.\r\n"
+     u"  4. When the file system refuses the new label, or does not keep it,\r\n"
+     u"     vol says so and shows the volume as it is.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The volume was shown, after the change asked for.\r\n"
+     u"  SHELL_INVALID_PARAMETER   An option was not known, there were too many\r\n"
+     u"                            arguments, or the label was not allowed.\r\n"
+     u"  SHELL_NOT_FOUND           No volume was named and there is no current\r\n"
+     u"                            directory.\r\n"
+     u"  SHELL_ACCESS_DENIED       The volume did not open, or did not take the\r\n"
+     u"                            label.\r\n"
+     u"  SHELL_OUT_OF_RESOURCES    There was not enough memory.\r\n"
+     u".SH EXAMPLES\r\n"
+     u" \r\n"
+     u"EXAMPLES:\r\n"
+     u"  * To show the volume of the current directory:\r\n"
+     u"    fs0:\\> vol\r\n"
+     u" \r\n"
+     u"  * To label fs1:\r\n"
+     u"    fs0:\\> vol fs1 -n BACKUP\r\n"
+     u" \r\n"
+     u"  * To clear the label of fs0:\r\n"
+     u"    Shell> vol fs0: -d\r\n"},
 };
 
 constexpr HII_STRING_TABLE BasicStringTable = MakeHiiStringTable(BasicStringRows);
@@ -860,6 +965,7 @@ static_assert(IsHiiStringTableOrdered(BasicStringTable), "the set's string ids m
 // before cd, cp, load and map before mkdir, mv and parse before reset, and ls, rm and vol after
 // set.
 constexpr COMMAND_SET_ROW BasicCommandRows[] = {
+    {u"attrib", AttribCommandHandler, STR_BASIC_HELP_OF_ATTRIB, TRUE},
     {u"cd", CdCommandHandler, STR_BASIC_HELP_OF_CD, TRUE},
     {u"cp", CpCommandHandler, STR_BASIC_HELP_OF_CP, TRUE},
     {u"load", LoadCommandHandler, STR_BASIC_HELP_OF_LOAD, TRUE},
@@ -871,6 +977,7 @@ constexpr COMMAND_SET_ROW BasicCommandRows[] = {
     {u"set", SetCommandHandler, STR_BASIC_HELP_OF_SET, TRUE},
     {u"ls", LsCommandHandler, STR_BASIC_HELP_OF_LS, TRUE},
     {u"rm", RmCommandHandler, STR_BASIC_HELP_OF_RM, TRUE},
+    {u"vol", VolCommandHandler, STR_BASIC_HELP_OF_VOL, TRUE},
 };
 
 // Registered after the rest of the set and its aliases, at the shell's own support level: they

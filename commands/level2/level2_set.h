@@ -25,6 +25,7 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_TOO_FEW_ARGUMENTS = 4,
   STR_BASIC_INCORRECT_PARAMETER = 5,
   STR_BASIC_BAD_ARGUMENT = 6,           // %s: the word
+  STR_BASIC_ARGUMENT_BAD_VALUE = 7,     // %s: the option
   STR_BASIC_BAD_VALUE = 7,              // %s: the option
   STR_BASIC_BAD_ATTRIBUTE_LETTERS = 8,  // %s: the text after "-a"
   STR_BASIC_ARGUMENT_NEEDS_VALUE = 9,   // %s: the option
@@ -32,8 +33,10 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_FILE_ERROR = 11,    // %s: the file, %r: the failure
   STR_BASIC_ERROR_STATUS = 12,  // %r: the failure
   STR_BASIC_PARAMETERS_CONFLICT = 13,
-  STR_BASIC_FILE_NOT_OPENED = 14,  // %s: the file
-  STR_BASIC_FILE_NOT_FOUND = 17,   // %s: the word
+  STR_BASIC_FILE_NOT_OPENED = 14,     // %s: the file
+  STR_BASIC_FILE_NOT_CLOSED = 15,     // %s: the file
+  STR_BASIC_FILE_ACCESS_DENIED = 16,  // %s: the file
+  STR_BASIC_FILE_NOT_FOUND = 17,      // %s: the word
   STR_BASIC_NEW_LINE = 18,
   STR_BASIC_NO_CURRENT_DIRECTORY = 19,
   STR_BASIC_NO_MATCHING_FILES = 20,
@@ -46,6 +49,7 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_UEFI_BAD_VALUE = 27,  // %s: the function, %s: the field, %x: its value
   STR_BASIC_UEFI_WARNING = 28,    // %s: the function, %r: what it returned
   STR_BASIC_OVERWRITE_QUESTION = 29,
+  STR_BASIC_ALLOCATION_FAILED = 30,
   STR_BASIC_VARIABLE_LINE = 31,         // %s: the name, %s: the value
   STR_BASIC_VARIABLE_NOT_DEFINED = 32,  // %s: the name
   STR_BASIC_VARIABLE_NOT_DELETED = 33,  // %s: the name, %r: the failure
@@ -57,6 +61,7 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_MAP_TABLE_HEADER = 39,
   STR_MAP_ENTRY = 40,          // %s: main name, aliases, device path text
   STR_MAP_ENTRY_VERBOSE = 41,  // %x: handle number; %s: media, removable, directory
+  STR_ATTRIB_LINE = 42,        // %c x5: D, A, S, H, R or blanks; %s: the file name
   STR_MAP_MEDIA_FLOPPY = 43,
   STR_MAP_MEDIA_UNKNOWN = 44,
   STR_MAP_MEDIA_HARDDISK = 45,
@@ -120,6 +125,7 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_LS_DIRECTORY_OF = 102,        // %s: the listed directory or pattern
   STR_BASIC_LS_VOLUME_INFO = 103,         // label, size, read-only, free space, block size
   STR_BASIC_LS_FILE_INFO = 104,           // name, sizes, attributes, three times and dates
+  STR_VOL_SUMMARY = 105,                  // label, r or rw, total, free and unit sizes
   STR_BASIC_REMOVE_SUBTREE = 106,         // %s: the directory's full name
   STR_BASIC_DELETING = 107,               // %s: the full name
   STR_BASIC_DELETE_ERROR = 108,           // %r: why
@@ -139,6 +145,7 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_CP_DESTINATION_IS_PARENT = 122,
   STR_CP_DESTINATION_READ_ONLY = 123,
   // The commands' manual pages.
+  STR_BASIC_HELP_OF_ATTRIB = 124,
   STR_BASIC_HELP_OF_CD = 125,
   STR_BASIC_HELP_OF_CP = 126,
   STR_BASIC_HELP_OF_MAP = 127,
@@ -153,6 +160,7 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_HELP_OF_TIMEZONE = 136,
   STR_BASIC_HELP_OF_LS = 137,
   STR_BASIC_HELP_OF_LOAD = 138,
+  STR_BASIC_HELP_OF_VOL = 139,
 };
 
 // The constructor and destructor, BasicCommandsOnLoad and BasicCommandsOnUnload, are declared

@@ -20,6 +20,13 @@ step a line:
                     once QEMU has ended, the FAT disk's file PATH ("/" between names) must hold
                     exactly these bytes ("disk-file PATH absent": no such file; "disk-file PATH
                     folder": a directory); read with mtools
+    disk-attributes PATH LETTERS
+                    once QEMU has ended, the FAT attributes of PATH are exactly these letters of
+                    A, S, H and R in any order ("-": none), as mattrib reads them
+    disk-label TEXT once QEMU has ended, the FAT volume label is TEXT ("-": none), as mlabel reads it
+    prepare-attributes PATH FLAGS...
+                    before the boot, mattrib sets these flags (+r, -a and the like) on PATH of the
+                    fresh disk
     # ...           a comment
 
 U-Boot hands the image its "bootargs" variable as load options (the kernel command line of its
@@ -107,7 +114,29 @@ def disk_file_problem(disk, name, want):
     return None if got == want else f"disk file {name}: {got}, expected {want}"
 
 
-def make_disk(path, boot_name, image, extra_files):
+def disk_attributes_problem(disk, name, want):
+    """None when the FAT attributes of NAME on the disk are the letters WANT ("-": none)."""
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    run = subprocess.run(["mattrib", "-i", partition_of(disk), "::" + name], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    if run.returncode != 0 or "::" not in run.stdout:
+        return f"disk attributes of {name}: not read"
+    got = "".join(sorted(run.stdout.split("::")[0].replace(" ", ""))) or "-"
+    wanted = "".join(sorted(want.replace("-", "").replace(" ", "").upper())) or "-"
+    return None if got == wanted else f"disk attributes of {name}: {got}, expected {wanted}"
+
+
+def disk_label_problem(disk, want):
+    """None when the FAT volume label of the disk is WANT ("-": none)."""
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    run = subprocess.run(["mlabel", "-s", "-i", partition_of(disk), "::"], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    text = run.stdout.strip()
+    got = text[len("Volume label is "):].strip() if text.startswith("Volume label is ") else "-"
+    return None if got == want.strip() else f"disk label: {got!r}, expected {want.strip()!r}"
+
+
+def make_disk(path, boot_name, image, extra_files, attributes=()):
     with open(path, "wb") as f:
         f.truncate(DISK_BYTES)
         mbr = bytearray(512)
@@ -134,6 +163,8 @@ def make_disk(path, boot_name, image, extra_files):
                 subprocess.run(["mmd", "-i", part, "::" + made], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         mtools("mcopy", "-i", part, src, "::" + dest.replace("\\", "/"))
+    for name, flags in attributes:
+        mtools("mattrib", "-i", part, *flags, "::" + name)
 
 
 class Console:
@@ -227,21 +258,21 @@ def boot_with_bootargs(console, bootargs, timeout):
 def missing_tool(arch):
     """The first tool a boot of ARCH needs that is not installed, or None."""
     qemu, _, _ = FIRMWARE[arch]
-    for tool in (qemu, "mformat", "mcopy"):
+    for tool in (qemu, "mformat", "mcopy", "mattrib", "mlabel"):
         if shutil.which(tool) is None:
             return tool
     return None
 
 
 @contextlib.contextmanager
-def booted(arch, image, work, extra_files=()):
+def booted(arch, image, work, extra_files=(), attributes=()):
     """Makes a fresh disk in WORK with IMAGE as its removable-media boot file and EXTRA_FILES
     ((SRC, DEST) pairs) on it, starts QEMU on U-Boot with it and yields the serial Console;
     QEMU is killed when the block ends."""
     qemu, rom, boot_name = FIRMWARE[arch]
     os.makedirs(work, exist_ok=True)
     disk = os.path.join(work, f"disk-{arch}.img")
-    make_disk(disk, boot_name, image, extra_files)
+    make_disk(disk, boot_name, image, extra_files, attributes)
     proc = subprocess.Popen(
         [qemu, "-bios", rom, "-nographic", "-nic", "none", "-no-reboot", "-m", "512",
          "-drive", f"file={disk},format=raw,if=ide"],
@@ -268,7 +299,9 @@ def run_steps(args, work, extra, steps):
     timeout = 30.0
     failure = None
     disk_files = []
-    with booted(args.arch, args.image, work, extra) as console:
+    prepared = [line.split()[1:] for line in steps if line.startswith("prepare-attributes ")]
+    attributes = [(words[0], words[1:]) for words in prepared if words]
+    with booted(args.arch, args.image, work, extra, attributes) as console:
         started = time.monotonic()
         if args.bootargs is not None:
             failure = boot_with_bootargs(console, args.bootargs, timeout)
@@ -298,6 +331,10 @@ def run_steps(args, work, extra, steps):
             elif verb == "disk-file":
                 name, _, want = rest.partition(" ")
                 disk_files.append((number, name, want))
+            elif verb in ("disk-attributes", "disk-label"):
+                disk_files.append((number, verb, rest))
+            elif verb == "prepare-attributes":
+                pass
             else:
                 failure = f"step {number}: unknown verb {verb!r}"
                 break
@@ -319,8 +356,15 @@ def run(args):
             break
         print(f"qemu_run: attempt {attempt}: QEMU ended (status {console.proc.returncode}) before "
               f"U-Boot offered to boot; booting again", file=sys.stderr)
+    disk = os.path.join(work, f"disk-{args.arch}.img")
     for number, name, want in disk_files if failure is None else []:
-        problem = disk_file_problem(os.path.join(work, f"disk-{args.arch}.img"), name, want)
+        if name == "disk-attributes":
+            path, _, letters = want.partition(" ")
+            problem = disk_attributes_problem(disk, path, letters)
+        elif name == "disk-label":
+            problem = disk_label_problem(disk, want)
+        else:
+            problem = disk_file_problem(disk, name, want)
         if problem:
             failure = f"step {number}: {problem}"
             break

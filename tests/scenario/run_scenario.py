@@ -38,7 +38,9 @@ A scenario file is a few header lines, then sections:
                          each: "PATH: HEX BYTES" (the whole file, e.g. "a.txt: FF FE 61 00"),
                          "PATH: empty", "PATH: folder" or "PATH: absent"; PATH is relative to the
                          volume's root, with "/" between its names; a PATH that starts with
-                         "machine-volume-N/" is on the machine file's volume N (from 0)
+                         "machine-volume-N/" is on the machine file's volume N (from 0), and
+                         "machine-volume-N.attributes" is that volume's attributes file;
+                         "PATH: json TEXT" compares the file, read as JSON, with TEXT
     --- mtimes           host modification times after the run, a line each: "PATH: unchanged"
                          (as the fixture had it before the run) or "PATH: YYYY-MM-DD HH:MM:SS"
                          (UTC); PATH as in "--- files", or "second:PATH" on the second volume
@@ -161,6 +163,17 @@ def find_blocks(got, blocks):
     return []
 
 
+def json_file_problem(path, want):
+    """None when the file at path holds the JSON value of the text want."""
+    try:
+        got = json.load(open(path, encoding="utf-8"))
+    except (OSError, ValueError) as error:
+        return f"not read as JSON ({error})"
+    if got != json.loads(want):
+        return f"{json.dumps(got, sort_keys=True)}, expected {json.dumps(json.loads(want), sort_keys=True)}"
+    return None
+
+
 def file_problems(work, volume, lines):
     """Problems with the volumes' files against the "--- files" lines."""
     problems = []
@@ -168,10 +181,15 @@ def file_problems(work, volume, lines):
         if not line.strip() or line.startswith("#"):
             continue
         name, _, want = line.partition(":")
-        want = " ".join(want.split()).upper()
         parts = name.strip().split("/")
         root = work if parts[0].startswith("machine-volume-") else volume
         path = os.path.join(root, *parts)
+        if want.strip().startswith("json "):
+            problem = json_file_problem(path, want.strip()[len("json "):])
+            if problem:
+                problems.append(f"file {name.strip()}: {problem}")
+            continue
+        want = " ".join(want.split()).upper()
         if os.path.isdir(path):
             got = "FOLDER"
         elif not os.path.exists(path):

@@ -54,12 +54,16 @@ EFI_STATUS OpenIn(EFI_FILE_PROTOCOL* Parent, const CHAR16* Name, UINT64 Mode, UI
 }
 
 // A pool copy of the handle's information of the given type (the caller frees it), or NULL.
+// The copy is never smaller than the largest record's fixed part, and zeroed past what the
+// firmware wrote: a firmware that lays a record out smaller (U-Boot's IA32 build) leaves the
+// name where it is read empty, not read past the buffer.
 VOID* ReadInfo(EFI_FILE_PROTOCOL* File, const EFI_GUID& Type, EFI_STATUS* Status = nullptr) {
   UINTN size = 0;
   EFI_STATUS status = File->GetInfo(File, &Type, &size, nullptr);
   VOID* info = nullptr;
   if (status == EFI_BUFFER_TOO_SMALL) {
-    info = PoolAllocateZeroed(size + sizeof(CHAR16));
+    const UINTN room = size > SIZE_OF_EFI_FILE_INFO ? size : SIZE_OF_EFI_FILE_INFO;
+    info = PoolAllocateZeroed(room + sizeof(CHAR16));
     status = info ? File->GetInfo(File, &Type, &size, info) : EFI_OUT_OF_RESOURCES;
     if (EFI_ERROR(status)) {
       PoolFree(info);
@@ -183,6 +187,36 @@ VOID ProbeVolumeInfo(EFI_FILE_PROTOCOL* Root) {
          QuoteText(label->VolumeLabel, quoted, sizeof(quoted)));
   else
     Fact(AREA, u"volume_label", u"%r", status);
+}
+
+// A new label through the file-system information record and through the label record, each
+// read back; the label the volume had is put back after.
+VOID ProbeLabelChange(EFI_FILE_PROTOCOL* Root) {
+  PoolHolder<EFI_FILE_SYSTEM_INFO> before(
+      static_cast<EFI_FILE_SYSTEM_INFO*>(ReadInfo(Root, EFI_FILE_SYSTEM_INFO_ID)));
+  if (!before) return;
+  constexpr CHAR16 NEW_LABEL[] = u"PROBE";
+  const UINTN size = SIZE_OF_EFI_FILE_SYSTEM_INFO + sizeof(NEW_LABEL);
+  PoolHolder<EFI_FILE_SYSTEM_INFO> wanted(
+      static_cast<EFI_FILE_SYSTEM_INFO*>(PoolAllocateZeroed(size)));
+  if (!wanted) return;
+  CopyBytes(wanted.Get(), before.Get(), SIZE_OF_EFI_FILE_SYSTEM_INFO);
+  CopyBytes(wanted->VolumeLabel, NEW_LABEL, sizeof(NEW_LABEL));
+  wanted->Size = size;
+  CHAR16 quoted[128];
+  EFI_STATUS status = Root->SetInfo(Root, &EFI_FILE_SYSTEM_INFO_ID, size, wanted.Get());
+  PoolHolder<EFI_FILE_SYSTEM_INFO> after(
+      static_cast<EFI_FILE_SYSTEM_INFO*>(ReadInfo(Root, EFI_FILE_SYSTEM_INFO_ID)));
+  Fact(AREA, u"set_system_info_label", u"%r label=%s", status,
+       after ? QuoteText(after->VolumeLabel, quoted, sizeof(quoted)) : u"-");
+  constexpr CHAR16 OTHER_LABEL[] = u"PROBE2";
+  status = Root->SetInfo(Root, &EFI_FILE_SYSTEM_VOLUME_LABEL_ID, sizeof(OTHER_LABEL), OTHER_LABEL);
+  PoolHolder<EFI_FILE_SYSTEM_VOLUME_LABEL> label(
+      static_cast<EFI_FILE_SYSTEM_VOLUME_LABEL*>(ReadInfo(Root, EFI_FILE_SYSTEM_VOLUME_LABEL_ID)));
+  Fact(AREA, u"set_volume_label", u"%r label=%s", status,
+       label ? QuoteText(label->VolumeLabel, quoted, sizeof(quoted)) : u"-");
+  Root->SetInfo(Root, &EFI_FILE_SYSTEM_VOLUME_LABEL_ID, WideSizeBytes(before->VolumeLabel),
+                before->VolumeLabel);
 }
 
 // \probe-scratch with Alpha.txt, beta.TXT and Sub.
@@ -377,6 +411,7 @@ VOID ProbeFiles() {
 
   ProbeRoot(&volume);
   ProbeVolumeInfo(volume.Root.Get());
+  ProbeLabelChange(volume.Root.Get());
   if (!MakeScratch(&volume)) return;
   ProbeListing(&volume);
   ProbeNames(&volume);
