@@ -25,7 +25,6 @@ enum BASIC_STRING_ID : EFI_STRING_ID {
   STR_BASIC_TOO_FEW_ARGUMENTS = 4,
   STR_BASIC_INCORRECT_PARAMETER = 5,
   STR_BASIC_BAD_ARGUMENT = 6,           // %s: the word
-  STR_BASIC_ARGUMENT_BAD_VALUE = 7,     // %s: the option
   STR_BASIC_BAD_VALUE = 7,              // %s: the option
   STR_BASIC_BAD_ATTRIBUTE_LETTERS = 8,  // %s: the text after "-a"
   STR_BASIC_ARGUMENT_NEEDS_VALUE = 9,   // %s: the option

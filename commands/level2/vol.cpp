@@ -178,7 +178,7 @@ SHELL_STATUS VolCommandHandler(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
     return SHELL_INVALID_PARAMETER;
   }
   if (label != nullptr && WideLength(label) > LABEL_MAX_CHARS) {
-    PrintHiiMessage(-1, -1, nullptr, STR_BASIC_ARGUMENT_BAD_VALUE, BasicHiiHandle, u"-n");
+    PrintHiiMessage(-1, -1, nullptr, STR_BASIC_BAD_VALUE, BasicHiiHandle, u"-n");
     return SHELL_INVALID_PARAMETER;
   }
   return ShowOrSetVolumeLabel(root_path.Get(), clear, label);
