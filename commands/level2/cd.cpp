@@ -94,10 +94,11 @@ SHELL_STATUS GoUp(BOOLEAN ToRoot) {
 // without the backslash that starts it. The mapping's directory changes and is printed; the
 // current mapping stays. The directory must exist, as for a path on the current mapping: the
 // shell stores whatever directory it is given for a named mapping. A mapping the shell does not
-// know is told as such, before any directory is looked for on it.
-SHELL_STATUS ChangeOnMapping(const CHAR16* Text) {
+// know is told as such, before any directory is looked for on it. Word, as typed, tells a
+// mapping name alone (refused) from a path that cleans away to the mapping's root (fs1:efi\..).
+SHELL_STATUS ChangeOnMapping(const CHAR16* Word, const CHAR16* Text) {
+  if (WideFind(Word, u":")[1] == 0) return NoMapping();
   const CHAR16* colon = WideFind(Text, u":");
-  if (colon[1] == 0) return NoMapping();
   PoolHolder<CHAR16> mapping_name(WideDuplicateN(Text, static_cast<UINTN>(colon - Text) + 1));
   if (!mapping_name) return NoMemory();
   if (BoundShell == nullptr || BoundShell->GetDevicePathFromMap(mapping_name.Get()) == nullptr)
@@ -156,7 +157,7 @@ SHELL_STATUS ChangeAsAsked(const PARAMETER_LIST* List) {
   if (WideCompare(text, u".") == 0) return SHELL_SUCCESS;
   if (WideCompare(text, u"..") == 0) return GoUp(FALSE);
   if (WideCompare(text, u"\\") == 0) return GoUp(TRUE);
-  if (WideFind(text, u":") != nullptr) return ChangeOnMapping(text);
+  if (WideFind(text, u":") != nullptr) return ChangeOnMapping(word, text);
   return ChangeToPath(text);
 }
 
