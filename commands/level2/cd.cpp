@@ -93,12 +93,16 @@ SHELL_STATUS GoUp(BOOLEAN ToRoot) {
 // Text (cleaned, with a ":") names a mapping and a directory from that mapping's root, with or
 // without the backslash that starts it. The mapping's directory changes and is printed; the
 // current mapping stays. The directory must exist, as for a path on the current mapping: the
-// shell stores whatever directory it is given for a named mapping.
-SHELL_STATUS ChangeOnMapping(const CHAR16* Text) {
+// shell stores whatever directory it is given for a named mapping. A mapping the shell does not
+// know is told as such, before any directory is looked for on it. Word, as typed, tells a
+// mapping name alone (refused) from a path that cleans away to the mapping's root (fs1:efi\..).
+SHELL_STATUS ChangeOnMapping(const CHAR16* Word, const CHAR16* Text) {
+  if (WideFind(Word, u":")[1] == 0) return NoMapping();
   const CHAR16* colon = WideFind(Text, u":");
-  if (colon[1] == 0) return NoMapping();
   PoolHolder<CHAR16> mapping_name(WideDuplicateN(Text, static_cast<UINTN>(colon - Text) + 1));
   if (!mapping_name) return NoMemory();
+  if (BoundShell == nullptr || BoundShell->GetDevicePathFromMap(mapping_name.Get()) == nullptr)
+    return NoMapping();
   const CHAR16* directory = colon[1] == u'\\' ? colon + 2 : colon + 1;
   PoolHolder<CHAR16> full_path;
   UINTN tracked = 0;
@@ -120,20 +124,23 @@ SHELL_STATUS ChangeOnMapping(const CHAR16* Text) {
 }
 
 // Text (cleaned, without a ":") is relative to the current directory, or to the root of the
-// current mapping when it starts with a backslash. The full path is cleaned again, which
-// resolves the ".." elements at its start that Text alone could not.
+// current mapping when it starts with a backslash. The messages name the path as built; the
+// path looked up is that path cleaned again, which resolves the ".." elements at its start that
+// Text alone could not.
 SHELL_STATUS ChangeToPath(const CHAR16* Text) {
   const CHAR16* current = QueryCurrentDirectory(nullptr);
   if (current == nullptr) return NoCurrentDirectory();
-  PoolHolder<CHAR16> full_path;
+  PoolHolder<CHAR16> built_path;
   UINTN tracked = 0;
-  if (AppendGrowingText(full_path.InOut(), &tracked, current, 0) == nullptr) return NoMemory();
+  if (AppendGrowingText(built_path.InOut(), &tracked, current, 0) == nullptr) return NoMemory();
   const BOOLEAN from_root = Text[0] == u'\\';
-  if (from_root) CutToRoot(full_path.Get());
-  if (AppendGrowingText(full_path.InOut(), &tracked, from_root ? Text + 1 : Text, 0) == nullptr)
+  if (from_root) CutToRoot(built_path.Get());
+  if (AppendGrowingText(built_path.InOut(), &tracked, from_root ? Text + 1 : Text, 0) == nullptr)
     return NoMemory();
+  PoolHolder<CHAR16> full_path(WideDuplicate(built_path.Get()));
+  if (!full_path) return NoMemory();
   NormalizePath(full_path.Get());
-  if (!IsExistingDirectory(full_path.Get(), full_path.Get())) return SHELL_NOT_FOUND;
+  if (!IsExistingDirectory(full_path.Get(), built_path.Get())) return SHELL_NOT_FOUND;
   return MakeCurrent(full_path.Get());
 }
 
@@ -150,7 +157,7 @@ SHELL_STATUS ChangeAsAsked(const PARAMETER_LIST* List) {
   if (WideCompare(text, u".") == 0) return SHELL_SUCCESS;
   if (WideCompare(text, u"..") == 0) return GoUp(FALSE);
   if (WideCompare(text, u"\\") == 0) return GoUp(TRUE);
-  if (WideFind(text, u":") != nullptr) return ChangeOnMapping(text);
+  if (WideFind(text, u":") != nullptr) return ChangeOnMapping(word, text);
   return ChangeToPath(text);
 }
 
