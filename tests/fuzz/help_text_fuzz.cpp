@@ -23,11 +23,14 @@
 #include "Application/Shell/help/manual_pages.h"
 #include "kit/memory/pool.h"
 #include "support/shell_layer/bound_protocols.h"
+#include "tests/fuzz/memory_file.h"
 #include "tests/fuzz/shell_fuzz_firmware.h"
 #include "uefi/protocol/simple_file_system.h"
 
 namespace {
 
+using shell_fuzz::File;
+using shell_fuzz::FILE_HANDLE;
 using shell_fuzz::Finding;
 
 constexpr uint8_t FAIL_ALLOCATION = 0xFD;
@@ -35,59 +38,6 @@ constexpr uint8_t FAIL_READ = 0xFC;
 constexpr size_t LINE_CHARS = 511;
 
 // ---- The file, behind a shell protocol of its own ----------------------------------------------
-
-struct MEMORY_FILE {
-  const uint8_t* bytes = nullptr;
-  size_t size = 0;
-  size_t position = 0;
-  long reads_left = -1;  // reads before one fails; negative: none fails
-  bool info_unreadable = false;
-};
-MEMORY_FILE File;
-SHELL_FILE_HANDLE const FILE_HANDLE = reinterpret_cast<SHELL_FILE_HANDLE>(&File);
-
-void CheckHandle(SHELL_FILE_HANDLE Handle) {
-  if (Handle != FILE_HANDLE) Finding("a read of another file than the page's");
-}
-
-EFI_STATUS EFIAPI ReadFile(SHELL_FILE_HANDLE Handle, UINTN* Size, VOID* Buffer) {
-  CheckHandle(Handle);
-  if (File.reads_left == 0) {
-    File.reads_left = -1;
-    *Size = 0;
-    return EFI_DEVICE_ERROR;
-  }
-  if (File.reads_left > 0) --File.reads_left;
-  const size_t left = File.position < File.size ? File.size - File.position : 0;
-  const size_t taken = *Size < left ? *Size : left;
-  if (taken != 0) std::memcpy(Buffer, File.bytes + File.position, taken);
-  File.position += taken;
-  *Size = taken;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI GetFilePosition(SHELL_FILE_HANDLE Handle, UINT64* Position) {
-  CheckHandle(Handle);
-  *Position = File.position;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI SetFilePosition(SHELL_FILE_HANDLE Handle, UINT64 Position) {
-  CheckHandle(Handle);
-  if (Position > File.size) Finding("a position past the file's end");
-  File.position = static_cast<size_t>(Position);
-  return EFI_SUCCESS;
-}
-
-EFI_FILE_INFO* EFIAPI GetFileInfo(SHELL_FILE_HANDLE Handle) {
-  CheckHandle(Handle);
-  if (File.info_unreadable) return nullptr;
-  auto* info = static_cast<EFI_FILE_INFO*>(PoolAllocateZeroed(sizeof(EFI_FILE_INFO)));
-  if (info == nullptr) return nullptr;
-  info->Size = sizeof(EFI_FILE_INFO);
-  info->FileSize = File.size;
-  return info;
-}
 
 EFI_SHELL_PROTOCOL Shell{};
 
@@ -267,10 +217,7 @@ std::u16string TakeLine(const uint8_t** Data, size_t* Size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   shell_fuzz::Start();
-  Shell.ReadFile = ReadFile;
-  Shell.GetFilePosition = GetFilePosition;
-  Shell.SetFilePosition = SetFilePosition;
-  Shell.GetFileInfo = GetFileInfo;
+  shell_fuzz::ServeMemoryFile(&Shell);
   BoundShell = &Shell;
 
   const long failing_allocation = shell_fuzz::TakeFailurePrefix(&Data, &Size, FAIL_ALLOCATION);
@@ -279,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::u16string request = TakeLine(&Data, &Size);
   const char16_t* sections = request == u"*" ? nullptr : request.c_str();
 
-  File = MEMORY_FILE{Data, Size};
+  shell_fuzz::OpenMemoryFile(Data, Size);
   const std::vector<std::u16string> lines = FileLines(Data, Size);
   if (failing_allocation < 0 && failing_read < 0) {
     const PLAIN_PAGE plain = ReadFilePlainly(lines, command, sections);

@@ -23,11 +23,14 @@
 #include "commands/level1/line_matching.h"
 #include "kit/memory/pool.h"
 #include "support/shell_layer/bound_protocols.h"
+#include "tests/fuzz/memory_file.h"
 #include "tests/fuzz/shell_fuzz_firmware.h"
 #include "uefi/protocol/simple_file_system.h"
 
 namespace {
 
+using shell_fuzz::File;
+using shell_fuzz::FILE_HANDLE;
 using shell_fuzz::Finding;
 
 constexpr uint8_t FAIL_ALLOCATION = 0xFD;
@@ -37,57 +40,6 @@ constexpr size_t SEARCH_STARTS = 64;
 constexpr UINTN SMALL_BUFFER_CHARS = 24;
 
 // ---- The file, behind a shell protocol of its own ----------------------------------------------
-
-struct MEMORY_FILE {
-  const uint8_t* bytes = nullptr;
-  size_t size = 0;
-  size_t position = 0;
-  long reads_left = -1;  // reads before one fails; negative: none fails
-};
-MEMORY_FILE File;
-SHELL_FILE_HANDLE const FILE_HANDLE = reinterpret_cast<SHELL_FILE_HANDLE>(&File);
-
-void CheckHandle(SHELL_FILE_HANDLE Handle) {
-  if (Handle != FILE_HANDLE) Finding("a read of another file than the script's");
-}
-
-EFI_STATUS EFIAPI ReadFile(SHELL_FILE_HANDLE Handle, UINTN* Size, VOID* Buffer) {
-  CheckHandle(Handle);
-  if (File.reads_left == 0) {
-    File.reads_left = -1;
-    *Size = 0;
-    return EFI_DEVICE_ERROR;
-  }
-  if (File.reads_left > 0) --File.reads_left;
-  const size_t left = File.size - File.position;
-  const size_t taken = *Size < left ? *Size : left;
-  if (taken != 0) std::memcpy(Buffer, File.bytes + File.position, taken);
-  File.position += taken;
-  *Size = taken;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI GetFilePosition(SHELL_FILE_HANDLE Handle, UINT64* Position) {
-  CheckHandle(Handle);
-  *Position = File.position;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI SetFilePosition(SHELL_FILE_HANDLE Handle, UINT64 Position) {
-  CheckHandle(Handle);
-  if (Position > File.size) Finding("a position past the file's end");
-  File.position = static_cast<size_t>(Position);
-  return EFI_SUCCESS;
-}
-
-EFI_FILE_INFO* EFIAPI GetFileInfo(SHELL_FILE_HANDLE Handle) {
-  CheckHandle(Handle);
-  auto* info = static_cast<EFI_FILE_INFO*>(PoolAllocateZeroed(sizeof(EFI_FILE_INFO)));
-  if (info == nullptr) return nullptr;
-  info->Size = sizeof(EFI_FILE_INFO);
-  info->FileSize = File.size;
-  return info;
-}
 
 EFI_SHELL_PROTOCOL Shell{};
 
@@ -301,16 +253,14 @@ void CheckSearches(SCRIPT_RECORD* Script, const std::vector<SCRIPT_LINE*>& Lines
 // A script file from bytes; the entry point of the target.
 int FuzzScriptLines(const uint8_t* Data, size_t Size) {
   shell_fuzz::Start();
-  Shell.ReadFile = ReadFile;
-  Shell.GetFilePosition = GetFilePosition;
-  Shell.SetFilePosition = SetFilePosition;
-  Shell.GetFileInfo = GetFileInfo;
+  shell_fuzz::ServeMemoryFile(&Shell);
   BoundShell = &Shell;
 
   const long fail_allocation = shell_fuzz::TakeFailurePrefix(&Data, &Size, FAIL_ALLOCATION);
   const long fail_read =
       fail_allocation < 0 ? shell_fuzz::TakeFailurePrefix(&Data, &Size, FAIL_READ) : -1;
-  File = MEMORY_FILE{Data, Size, 0, fail_read};
+  shell_fuzz::OpenMemoryFile(Data, Size);
+  File.reads_left = fail_read;
 
   SCRIPT_RECORD script{};
   InitializeListHead(&script.Lines);

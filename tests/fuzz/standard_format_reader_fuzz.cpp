@@ -24,10 +24,13 @@
 #include "kit/memory/pool.h"
 #include "support/shell_layer/bound_protocols.h"
 #include "support/shell_layer/standard_format.h"
+#include "tests/fuzz/memory_file.h"
 #include "tests/fuzz/shell_fuzz_firmware.h"
 
 namespace {
 
+using shell_fuzz::File;
+using shell_fuzz::FILE_HANDLE;
 using shell_fuzz::Finding;
 
 constexpr uint8_t FAIL_ALLOCATION = 0xFD;
@@ -35,47 +38,6 @@ constexpr uint8_t FAIL_READ = 0xFC;
 constexpr uint64_t ALL_ONES = ~static_cast<uint64_t>(0);
 
 // ---- The file, behind a shell protocol of its own ----------------------------------------------
-
-struct MEMORY_FILE {
-  const uint8_t* bytes = nullptr;
-  size_t size = 0;
-  size_t position = 0;
-  long reads_left = -1;  // reads before one fails; negative: none fails
-};
-MEMORY_FILE File;
-SHELL_FILE_HANDLE const FILE_HANDLE = reinterpret_cast<SHELL_FILE_HANDLE>(&File);
-
-void CheckHandle(SHELL_FILE_HANDLE Handle) {
-  if (Handle != FILE_HANDLE) Finding("a read of another file than the records'");
-}
-
-EFI_STATUS EFIAPI ReadFile(SHELL_FILE_HANDLE Handle, UINTN* Size, VOID* Buffer) {
-  CheckHandle(Handle);
-  if (File.reads_left == 0) {
-    *Size = 0;
-    return EFI_DEVICE_ERROR;
-  }
-  if (File.reads_left > 0) --File.reads_left;
-  const size_t left = File.size - File.position;
-  const size_t taken = *Size < left ? *Size : left;
-  if (taken != 0) std::memcpy(Buffer, File.bytes + File.position, taken);
-  File.position += taken;
-  *Size = taken;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI GetFilePosition(SHELL_FILE_HANDLE Handle, UINT64* Position) {
-  CheckHandle(Handle);
-  *Position = File.position;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI SetFilePosition(SHELL_FILE_HANDLE Handle, UINT64 Position) {
-  CheckHandle(Handle);
-  if (Position > File.size) Finding("a position past the file's end");
-  File.position = static_cast<size_t>(Position);
-  return EFI_SUCCESS;
-}
 
 EFI_SHELL_PROTOCOL Shell{};
 
@@ -240,16 +202,16 @@ void CheckColumns(const std::u16string& Line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   shell_fuzz::Start();
-  Shell.ReadFile = ReadFile;
-  Shell.GetFilePosition = GetFilePosition;
-  Shell.SetFilePosition = SetFilePosition;
+  shell_fuzz::ServeMemoryFile(&Shell);
   BoundShell = &Shell;
 
   const long fail_allocation = shell_fuzz::TakeFailurePrefix(&Data, &Size, FAIL_ALLOCATION);
   const long fail_read =
       fail_allocation < 0 ? shell_fuzz::TakeFailurePrefix(&Data, &Size, FAIL_READ) : -1;
   const QUERY query = TakeQuery(&Data, &Size);
-  File = MEMORY_FILE{Data, Size, 0, fail_read};
+  shell_fuzz::OpenMemoryFile(Data, Size);
+  File.reads_left = fail_read;
+  File.keep_failing = true;
 
   const STANDARD_FORMAT_QUERY asked = {query.table.c_str(), query.column, query.instance,
                                        query.start};
