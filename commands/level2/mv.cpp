@@ -315,6 +315,7 @@ SHELL_STATUS ResolveMoveDestination(const CHAR16* Destination, CHAR16** Path,
     if (!rooted) return SHELL_OUT_OF_RESOURCES;
     Destination = rooted.Get();
   }
+  // Opened for reading only: the match gives no more than its full name and its kind.
   EFI_SHELL_FILE_INFO* matches = nullptr;
   OpenMatchingFiles(Destination, EFI_FILE_MODE_READ, &matches);
   if (matches == nullptr || IsListEmpty(&matches->Link)) {
