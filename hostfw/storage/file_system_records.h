@@ -20,7 +20,7 @@ struct HOST_VOLUME {
   VOLUME_SETTINGS settings;
   std::unique_ptr<HOST_FOLDER> folder;
   FILE_ATTRIBUTE_STORE attributes;
-  INT64 growth = 0;                    // net bytes the files grew during the run
+  INT64 growth = 0;                           // net bytes the files grew during the run
   std::unordered_set<OPEN_FILE*> open_files;  // so renames and deletes reach every handle
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* file_system = nullptr;
 };
