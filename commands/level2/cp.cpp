@@ -87,7 +87,10 @@ CHAR16* MappingRoot(const CHAR16* Current) {
 // The target of one entry. Single is TRUE when one entry goes to a destination that is no
 // existing directory, so that the destination names the copy itself. A destination with a
 // mapping name is taken as it is; one that starts with a backslash from the root of the current
-// mapping; any other below the current directory, Current (NULL when there is none).
+// mapping, in both forms, as every path of the shell is; any other below the current directory,
+// Current (NULL when there is none). Were a new name after a backslash taken below the current
+// directory, "\b.txt" would name the root's b.txt when it exists (the destination is looked up
+// from the root) and a new file in the current directory when it does not.
 CHAR16* BuildTarget(const CHAR16* Destination, const CHAR16* Current, BOOLEAN Single,
                     const CHAR16* Name) {
   PoolHolder<CHAR16> base;
@@ -402,6 +405,9 @@ SHELL_STATUS CopyArguments(const PARAMETER_LIST* List, BOOLEAN Quiet, BOOLEAN Re
     PrintHiiMessage(-1, -1, nullptr, STR_BASIC_TOO_FEW_ARGUMENTS, BasicHiiHandle);
     return SHELL_INVALID_PARAMETER;
   }
+  // Sources are opened for reading and writing. One that opens for reading only (a read-only
+  // file, a write-protected volume) stays in the list with its failure and is copied from a
+  // read-only open of its own: the file is there, and is not reported as not found.
   EFI_SHELL_FILE_INFO* sources = nullptr;
   if (count == 2) {
     const CHAR16* current = QueryCurrentDirectory(nullptr);

@@ -160,15 +160,23 @@ BOOLEAN CheckMovePermitted(const EFI_SHELL_FILE_INFO* Entry, const MOVE_TARGET* 
   return TRUE;
 }
 
+// The rename record that gives the entry Info describes the path from the root NewName (a new
+// block the caller frees, or NULL).
+EFI_FILE_INFO* BuildRenameRecord(const EFI_FILE_INFO* Info, const CHAR16* NewName) {
+  const UINTN size = SIZE_OF_EFI_FILE_INFO + WideSizeBytes(NewName);
+  auto* record = static_cast<EFI_FILE_INFO*>(PoolAllocateZeroed(size));
+  if (record == nullptr) return nullptr;
+  CopyBytes(record, Info, SIZE_OF_EFI_FILE_INFO);
+  record->Size = size;
+  WideCopy(record->FileName, NewName);
+  return record;
+}
+
 // Gives the open file Handle, described by Info, the path from the root NewName.
 EFI_STATUS RenameOpenFile(SHELL_FILE_HANDLE Handle, const EFI_FILE_INFO* Info,
                           const CHAR16* NewName) {
-  const UINTN size = SIZE_OF_EFI_FILE_INFO + WideSizeBytes(NewName);
-  PoolHolder<EFI_FILE_INFO> record(static_cast<EFI_FILE_INFO*>(PoolAllocateZeroed(size)));
+  PoolHolder<EFI_FILE_INFO> record(BuildRenameRecord(Info, NewName));
   if (!record) return EFI_OUT_OF_RESOURCES;
-  CopyBytes(record.Get(), Info, SIZE_OF_EFI_FILE_INFO);
-  record.Get()->Size = size;
-  WideCopy(record.Get()->FileName, NewName);
   return StoreFileInfo(Handle, record.Get());
 }
 
@@ -213,6 +221,19 @@ SHELL_STATUS ReportRenameFailure(EFI_STATUS Status) {
   return ShellStatusOfRenameFailure(Status);
 }
 
+// RenameOpenFile, reporting a failure: a record that could not be built as no memory, a rename
+// the file system refused with its answer.
+SHELL_STATUS RenameOrReport(SHELL_FILE_HANDLE Handle, const EFI_FILE_INFO* Info,
+                            const CHAR16* NewName) {
+  PoolHolder<EFI_FILE_INFO> record(BuildRenameRecord(Info, NewName));
+  if (!record) {
+    PrintHiiMessage(-1, -1, nullptr, STR_BASIC_NO_MEMORY, BasicHiiHandle);
+    return SHELL_OUT_OF_RESOURCES;
+  }
+  const EFI_STATUS status = StoreFileInfo(Handle, record.Get());
+  return EFI_ERROR(status) ? ReportRenameFailure(status) : SHELL_SUCCESS;
+}
+
 // Moves Entry to Target in place of the entry Existing (open for reading and writing) that
 // stands there. The old entry is first renamed to a spare name, so that a move the file system
 // then refuses can put it back; it is deleted only once the move is done. A directory that
@@ -225,17 +246,17 @@ SHELL_STATUS ReplaceExistingTarget(EFI_SHELL_FILE_INFO* Entry, const EFI_FILE_IN
     return ReportRenameFailure(EFI_ACCESS_DENIED);
   PoolHolder<CHAR16> spare(FindSpareName(Target->ShellPath, Target->RootPath));
   if (!spare) return ReportRenameFailure(EFI_ACCESS_DENIED);
-  EFI_STATUS status = RenameOpenFile(*Existing, existing_info.Get(), spare.Get());
-  if (EFI_ERROR(status)) return ReportRenameFailure(status);
-  status = RenameOpenFile(Entry->Handle, Info, Target->RootPath);
-  if (EFI_ERROR(status)) {
+  SHELL_STATUS result = RenameOrReport(*Existing, existing_info.Get(), spare.Get());
+  if (result != SHELL_SUCCESS) return result;
+  result = RenameOrReport(Entry->Handle, Info, Target->RootPath);
+  if (result != SHELL_SUCCESS) {
     // Without the way back the old entry stays under its spare name: still there.
     RenameOpenFile(*Existing, existing_info.Get(), Target->RootPath);
-    return ReportRenameFailure(status);
+    return result;
   }
   // The delete closes the handle whatever it answers. The move is done; an old entry that was
   // not deleted stays under its spare name, and the failure is reported.
-  status = RemoveFile(Existing);
+  const EFI_STATUS status = RemoveFile(Existing);
   *Existing = nullptr;
   if (status != EFI_SUCCESS)
     return ReportRenameFailure(EFI_ERROR(status) ? status : EFI_ACCESS_DENIED);
@@ -270,8 +291,7 @@ SHELL_STATUS MoveOneEntry(EFI_SHELL_FILE_INFO* Entry, const MOVE_TARGET* Target,
     result = ReplaceExistingTarget(Entry, info, Target, &existing);
     if (existing != nullptr) CloseFileHandle(&existing);
   } else {
-    const EFI_STATUS status = RenameOpenFile(Entry->Handle, info, Target->RootPath);
-    if (EFI_ERROR(status)) result = ReportRenameFailure(status);
+    result = RenameOrReport(Entry->Handle, info, Target->RootPath);
   }
   if (result == SHELL_SUCCESS) PrintHiiMessage(-1, -1, nullptr, STR_BASIC_DONE, BasicHiiHandle);
   return result;
@@ -295,6 +315,7 @@ SHELL_STATUS ResolveMoveDestination(const CHAR16* Destination, CHAR16** Path,
     if (!rooted) return SHELL_OUT_OF_RESOURCES;
     Destination = rooted.Get();
   }
+  // Opened for reading only: the match gives no more than its full name and its kind.
   EFI_SHELL_FILE_INFO* matches = nullptr;
   OpenMatchingFiles(Destination, EFI_FILE_MODE_READ, &matches);
   if (matches == nullptr || IsListEmpty(&matches->Link)) {

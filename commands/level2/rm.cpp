@@ -160,7 +160,9 @@ VOID ForgetDeletedTargets(DELETED_TARGETS* Deleted) {
 }
 
 // Deletes the targets in order. The command's status is the first failure: a later target that
-// is deleted does not make an earlier failure a success.
+// is deleted does not make an earlier failure a success. A break ends the walk with
+// SHELL_ABORTED, since the targets left over make the command unfinished whatever the last
+// deletion answered.
 SHELL_STATUS DeleteTargets(EFI_SHELL_FILE_INFO* Targets, const PARAMETER_LIST* List,
                            BOOLEAN Quiet) {
   SHELL_STATUS result = SHELL_SUCCESS;
