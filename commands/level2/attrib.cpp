@@ -99,8 +99,8 @@ EFI_STATUS StoreAttribute(const EFI_SHELL_FILE_INFO* Entry, EFI_FILE_INFO* Info,
 }
 
 // One word's matches but "." and "..": the remove mask cleared, the add mask set, from the
-// attributes the match was listed with. A read-only entry loses that bit alone first when "-r"
-// asks for it, so that it takes the rest.
+// attributes the match was listed with. With "-r" the entry loses that bit alone first, so that
+// a read-only entry takes the rest.
 VOID ChangeEntries(EFI_SHELL_FILE_INFO* Files, const CHAR16* Word, UINT64 AddMask,
                    UINT64 RemoveMask, SHELL_STATUS* Result) {
   for (EFI_LIST_ENTRY* link = GetFirstNode(&Files->Link); !IsListHead(&Files->Link, link);
@@ -118,12 +118,14 @@ VOID ChangeEntries(EFI_SHELL_FILE_INFO* Files, const CHAR16* Word, UINT64 AddMas
     }
     UINT64 current = entry->Info != nullptr ? entry->Info->Attribute : info->Attribute;
     const UINT64 wanted = (current & ~RemoveMask) | AddMask;
+    // Both writes are made even when they change nothing: a volume that refuses them (one that
+    // is write-protected) is reported, whatever the entry held before.
     EFI_STATUS status = EFI_SUCCESS;
-    if ((RemoveMask & EFI_FILE_READ_ONLY) != 0 && (current & EFI_FILE_READ_ONLY) != 0) {
+    if ((RemoveMask & EFI_FILE_READ_ONLY) != 0) {
       current &= ~EFI_FILE_READ_ONLY;
       status = StoreAttribute(entry, info.Get(), current);
     }
-    if (!EFI_ERROR(status) && wanted != current) status = StoreAttribute(entry, info.Get(), wanted);
+    if (!EFI_ERROR(status)) status = StoreAttribute(entry, info.Get(), wanted);
     if (EFI_ERROR(status)) {
       PrintHiiMessage(-1, -1, nullptr, STR_BASIC_FILE_ACCESS_DENIED, BasicHiiHandle, Word);
       *Result = SHELL_ACCESS_DENIED;

@@ -3,10 +3,12 @@
 #include "commands/level2/clock_access.h"
 #include "commands/level2/date_time_text.h"
 #include "commands/level2/level2_set.h"
+#include "kit/platform_globals.h"
 #include "support/shell_layer/build_settings.h"
 #include "support/shell_layer/library_binding.h"
 #include "support/shell_layer/message_printing.h"
 #include "support/shell_layer/parameter_parser.h"
+#include "uefi/runtime_services.h"
 
 namespace {
 
@@ -102,9 +104,10 @@ SHELL_STATUS ShowOrSetZone(const PARAMETER_LIST* List, UINT8 SupportLevel) {
 
 SHELL_STATUS ApplyZoneText(const CHAR16* Text) {
   if (!CheckNumericToken(Text, u':', 1, 1, TRUE)) return SHELL_INVALID_PARAMETER;
+  // A clock that cannot be read refuses the zone without a warning of its own: the caller names
+  // the word, as for any zone refused.
   EFI_TIME time{};
-  const SHELL_STATUS read = ReadClock(&time);
-  if (read != SHELL_SUCCESS) return read;
+  if (EFI_ERROR(gRT->GetTime(&time, nullptr))) return SHELL_DEVICE_ERROR;
   const EFI_STATUS status = ReadZoneText(Text, &time.TimeZone);
   if (status == EFI_OUT_OF_RESOURCES) return SHELL_OUT_OF_RESOURCES;
   if (EFI_ERROR(status) || FindZone(time.TimeZone) == nullptr) return SHELL_INVALID_PARAMETER;
