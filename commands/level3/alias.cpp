@@ -47,7 +47,8 @@ SHELL_STATUS DefineAlias(const CHAR16* Alias, const CHAR16* Command, BOOLEAN Vol
 }
 
 // Deleting a name that is no alias leaves nothing to do and succeeds quietly. A refused delete
-// (a built-in alias) is reported, so that the alias still being there is no surprise.
+// (a built-in alias) is reported, so that the alias still being there is no surprise, and so is
+// a delete the store failed: a failed delete is never passed off as done.
 SHELL_STATUS DeleteAlias(const CHAR16* Alias) {
   const EFI_STATUS status = ChangeAlias(Alias, nullptr, TRUE, FALSE);
   if (!EFI_ERROR(status) || status == EFI_NOT_FOUND) return SHELL_SUCCESS;

@@ -22,6 +22,12 @@ namespace {
 
 constexpr UINT32 INTERACTIVE_SUPPORT_LEVEL = 3;
 
+// ver's notice line names who made the shell and which build it is: the revision the banner
+// shows and the image's word width.
+constexpr const CHAR16* MAKER_NOTICE =
+    sizeof(UINTN) == 8 ? u"Made by the UEFI Shell project: revision 1.02, 64-bit build.\r\n"
+                       : u"Made by the UEFI Shell project: revision 1.02, 32-bit build.\r\n";
+
 constexpr HII_STRING_ROW InteractiveStringRows[] = {
     {STR_INTERACTIVE_LANGUAGE_NAME, u"English"},
     {STR_INTERACTIVE_TOO_MANY_ARGUMENTS, u"%EError. %NToo many arguments specified.\r\n"},
@@ -43,8 +49,7 @@ constexpr HII_STRING_ROW InteractiveStringRows[] = {
     {STR_INTERACTIVE_SHELL_VERSION, u"UEFI %s Shell v%d.%d\r\n"},
     {STR_INTERACTIVE_SHELL_VERSION_NUMBER, u"%d.%d\r\n"},
     {STR_INTERACTIVE_FIRMWARE_VERSION, u"UEFI v%d.%02d (%s, 0x%08x)\r\n"},
-    {STR_INTERACTIVE_MAKER_NOTICE,
-     u"A UEFI command shell written in C++ from its own sources.\r\n"},
+    {STR_INTERACTIVE_MAKER_NOTICE, MAKER_NOTICE},
     {STR_INTERACTIVE_ECHO_IS_ON, u"Echo is on.\r\n"},
     {STR_INTERACTIVE_ECHO_IS_OFF, u"Echo is off.\r\n"},
     {STR_INTERACTIVE_PAUSE_PROMPT, u"Enter 'q' to quit, any other key to continue:\r\n"},
@@ -99,6 +104,14 @@ constexpr HII_STRING_ROW InteractiveStringRows[] = {
      u"     without regard to case.\r\n"
      u"  3. Typing -? after a command is the same as typing help before it.\r\n"
      u"  4. With -usage, -verbose and -section all three, the command refuses.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u" \r\n"
+     u"RETURN VALUES:\r\n"
+     u"  SHELL_SUCCESS             The help was shown.\r\n"
+     u"  SHELL_INVALID_PARAMETER   An option was not known, two topics were given,\r\n"
+     u"                            or -usage, -verbose and -section were given together.\r\n"
+     u"  SHELL_NOT_FOUND           No command matched, or a command that matched has\r\n"
+     u"                            no help.\r\n"
      u".SH EXAMPLES\r\n"
      u" \r\n"
      u"EXAMPLES:\r\n"
@@ -112,15 +125,7 @@ constexpr HII_STRING_ROW InteractiveStringRows[] = {
      u"    Shell> help m*\r\n"
      u" \r\n"
      u"  * To show the examples of cp:\r\n"
-     u"    Shell> help cp -section EXAMPLES\r\n"
-     u".SH RETURNVALUES\r\n"
-     u" \r\n"
-     u"RETURN VALUES:\r\n"
-     u"  SHELL_SUCCESS             The help was shown.\r\n"
-     u"  SHELL_INVALID_PARAMETER   An option was not known, two topics were given,\r\n"
-     u"                            or -usage, -verbose and -section were given together.\r\n"
-     u"  SHELL_NOT_FOUND           No command matched, or a command that matched has\r\n"
-     u"                            no help.\r\n"},
+     u"    Shell> help cp -section EXAMPLES\r\n"},
     {STR_INTERACTIVE_HELP_OF_ALIAS,
      u".TH alias 0 \"Displays, creates, or deletes UEFI Shell aliases.\"\r\n"
      u".SH NAME\r\n"
