@@ -58,12 +58,12 @@ constexpr HII_STRING_ROW ScriptingStringRows[] = {
      u"the exit code to whoever started it. With /b inside a script it ends that\r\n"
      u"script only; the script that called it, or the prompt, goes on, and the\r\n"
      u"variable Lasterror holds the exit code.\r\n"
-     u".SH EXAMPLES\r\n"
-     u"  fs0:\\> exit /b 3\r\n"
-     u"  fs0:\\> exit 0x10\r\n"
      u".SH RETURNVALUES\r\n"
      u"  SHELL_SUCCESS           The exit was requested.\r\n"
-     u"  SHELL_INVALID_PARAMETER The exit code is not a number.\r\n"},
+     u"  SHELL_INVALID_PARAMETER The exit code is not a number.\r\n"
+     u".SH EXAMPLES\r\n"
+     u"  fs0:\\> exit /b 3\r\n"
+     u"  fs0:\\> exit 0x10\r\n"},
     {STR_LEVEL1_HELP_FOR,
      u".TH for 0 \"Starts a loop in a script.\"\r\n"
      u".SH NAME\r\n"
@@ -83,17 +83,17 @@ constexpr HII_STRING_ROW ScriptingStringRows[] = {
      u".SH DESCRIPTION\r\n"
      u"The lines up to the matching endfor run once for each value of the loop\r\n"
      u"variable, which is replaced in them. Only scripts can hold loops.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u"  SHELL_SUCCESS           The loop went on or ended.\r\n"
+     u"  SHELL_INVALID_PARAMETER The loop is written wrongly.\r\n"
+     u"  SHELL_UNSUPPORTED       No script is running.\r\n"
      u".SH EXAMPLES\r\n"
      u"  for %a in a.txt *.nsh \"two words\"\r\n"
      u"    echo %a\r\n"
      u"  endfor\r\n"
      u"  for %n run (1 10 2)\r\n"
      u"    echo %n\r\n"
-     u"  endfor\r\n"
-     u".SH RETURNVALUES\r\n"
-     u"  SHELL_SUCCESS           The loop went on or ended.\r\n"
-     u"  SHELL_INVALID_PARAMETER The loop is written wrongly.\r\n"
-     u"  SHELL_UNSUPPORTED       No script is running.\r\n"},
+     u"  endfor\r\n"},
     {STR_LEVEL1_HELP_ENDFOR,
      u".TH endfor 0 \"Ends a loop in a script.\"\r\n"
      u".SH NAME\r\n"
@@ -103,14 +103,14 @@ constexpr HII_STRING_ROW ScriptingStringRows[] = {
      u".SH DESCRIPTION\r\n"
      u"Goes back to the matching for line, which takes the next value or ends the\r\n"
      u"loop. Only scripts can hold loops.\r\n"
-     u".SH EXAMPLES\r\n"
-     u"  for %f in *.txt\r\n"
-     u"    type %f\r\n"
-     u"  endfor\r\n"
      u".SH RETURNVALUES\r\n"
      u"  SHELL_SUCCESS     The loop goes on.\r\n"
      u"  SHELL_NOT_FOUND   No for line matches.\r\n"
-     u"  SHELL_UNSUPPORTED No script is running.\r\n"},
+     u"  SHELL_UNSUPPORTED No script is running.\r\n"
+     u".SH EXAMPLES\r\n"
+     u"  for %f in *.txt\r\n"
+     u"    type %f\r\n"
+     u"  endfor\r\n"},
     {STR_LEVEL1_HELP_GOTO,
      u".TH goto 0 \"Moves the script on to a label.\"\r\n"
      u".SH NAME\r\n"
@@ -124,15 +124,15 @@ constexpr HII_STRING_ROW ScriptingStringRows[] = {
      u"The script goes on after the label. The label is looked for after the goto\r\n"
      u"line first and then from the start of the script; labels inside a for loop\r\n"
      u"that the goto line is not in are not found. Only scripts can use goto.\r\n"
-     u".SH EXAMPLES\r\n"
-     u"  :again\r\n"
-     u"  echo Once more\r\n"
-     u"  goto again\r\n"
      u".SH RETURNVALUES\r\n"
      u"  SHELL_SUCCESS           The script goes on after the label.\r\n"
      u"  SHELL_NOT_FOUND         No such label; the script ends.\r\n"
      u"  SHELL_INVALID_PARAMETER No label, or more than one word, given.\r\n"
-     u"  SHELL_UNSUPPORTED       No script is running.\r\n"},
+     u"  SHELL_UNSUPPORTED       No script is running.\r\n"
+     u".SH EXAMPLES\r\n"
+     u"  :again\r\n"
+     u"  echo Once more\r\n"
+     u"  goto again\r\n"},
     {STR_LEVEL1_HELP_ENDIF,
      u".TH endif 0 \"Ends an if block in a script.\"\r\n"
      u".SH NAME\r\n"
@@ -141,15 +141,15 @@ constexpr HII_STRING_ROW ScriptingStringRows[] = {
      u"endif\r\n"
      u".SH DESCRIPTION\r\n"
      u"Closes the block of the matching if line. Only scripts can hold if blocks.\r\n"
-     u".SH EXAMPLES\r\n"
-     u"  if exist fs0:\\log.txt then\r\n"
-     u"    type fs0:\\log.txt\r\n"
-     u"  endif\r\n"
      u".SH RETURNVALUES\r\n"
      u"  SHELL_SUCCESS           An if line matches.\r\n"
      u"  SHELL_DEVICE_ERROR      No if line matches.\r\n"
      u"  SHELL_INVALID_PARAMETER Words follow endif.\r\n"
-     u"  SHELL_UNSUPPORTED       No script is running.\r\n"},
+     u"  SHELL_UNSUPPORTED       No script is running.\r\n"
+     u".SH EXAMPLES\r\n"
+     u"  if exist fs0:\\log.txt then\r\n"
+     u"    type fs0:\\log.txt\r\n"
+     u"  endif\r\n"},
     {STR_LEVEL1_HELP_IF,
      u".TH if 0 \"Runs lines of a script when a condition holds.\"\r\n"
      u".SH NAME\r\n"
@@ -176,18 +176,18 @@ constexpr HII_STRING_ROW ScriptingStringRows[] = {
      u".SH DESCRIPTION\r\n"
      u"When the condition holds the lines up to the matching else or endif run;\r\n"
      u"otherwise those after the else. Only scripts can hold if blocks.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u"  SHELL_SUCCESS           The condition was evaluated.\r\n"
+     u"  SHELL_INVALID_PARAMETER The condition is written wrongly.\r\n"
+     u"  SHELL_DEVICE_ERROR      No matching endif.\r\n"
+     u"  SHELL_UNSUPPORTED       No script is running.\r\n"
      u".SH EXAMPLES\r\n"
      u"  if exist fs0:\\tool.efi then\r\n"
      u"    fs0:\\tool.efi\r\n"
      u"  endif\r\n"
      u"  if %lasterror% == 0 then\r\n"
      u"    echo Done\r\n"
-     u"  endif\r\n"
-     u".SH RETURNVALUES\r\n"
-     u"  SHELL_SUCCESS           The condition was evaluated.\r\n"
-     u"  SHELL_INVALID_PARAMETER The condition is written wrongly.\r\n"
-     u"  SHELL_DEVICE_ERROR      No matching endif.\r\n"
-     u"  SHELL_UNSUPPORTED       No script is running.\r\n"},
+     u"  endif\r\n"},
     {STR_LEVEL1_HELP_SHIFT,
      u".TH shift 0 \"Moves the script's arguments down by one.\"\r\n"
      u".SH NAME\r\n"
@@ -197,13 +197,13 @@ constexpr HII_STRING_ROW ScriptingStringRows[] = {
      u".SH DESCRIPTION\r\n"
      u"Afterwards %0 gives what %1 gave, %1 what %2 gave, and so on; the eleventh\r\n"
      u"argument, if there is one, comes into %9. Only scripts can use shift.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u"  SHELL_SUCCESS     The arguments moved.\r\n"
+     u"  SHELL_UNSUPPORTED No argument is left to move, or no script is running.\r\n"
      u".SH EXAMPLES\r\n"
      u"  echo First argument: %1\r\n"
      u"  shift\r\n"
-     u"  echo Second argument: %1\r\n"
-     u".SH RETURNVALUES\r\n"
-     u"  SHELL_SUCCESS     The arguments moved.\r\n"
-     u"  SHELL_UNSUPPORTED No argument is left to move, or no script is running.\r\n"},
+     u"  echo Second argument: %1\r\n"},
     {STR_LEVEL1_HELP_ELSE,
      u".TH else 0 \"Starts the lines of an if block that run when its condition fails.\"\r\n"
      u".SH NAME\r\n"
@@ -213,17 +213,17 @@ constexpr HII_STRING_ROW ScriptingStringRows[] = {
      u".SH DESCRIPTION\r\n"
      u"Reached after the lines of a condition that held, it moves the script on to\r\n"
      u"the matching endif. Only scripts can hold if blocks.\r\n"
+     u".SH RETURNVALUES\r\n"
+     u"  SHELL_SUCCESS           The script moved on.\r\n"
+     u"  SHELL_DEVICE_ERROR      No matching if or endif.\r\n"
+     u"  SHELL_INVALID_PARAMETER Words follow else.\r\n"
+     u"  SHELL_UNSUPPORTED       No script is running.\r\n"
      u".SH EXAMPLES\r\n"
      u"  if %1 == on then\r\n"
      u"    echo -on\r\n"
      u"  else\r\n"
      u"    echo -off\r\n"
-     u"  endif\r\n"
-     u".SH RETURNVALUES\r\n"
-     u"  SHELL_SUCCESS           The script moved on.\r\n"
-     u"  SHELL_DEVICE_ERROR      No matching if or endif.\r\n"
-     u"  SHELL_INVALID_PARAMETER Words follow else.\r\n"
-     u"  SHELL_UNSUPPORTED       No script is running.\r\n"},
+     u"  endif\r\n"},
     {STR_LEVEL1_HELP_STALL,
      u".TH stall 0 \"Waits for a number of microseconds.\"\r\n"
      u".SH NAME\r\n"
@@ -234,13 +234,13 @@ constexpr HII_STRING_ROW ScriptingStringRows[] = {
      u"  time - Microseconds, decimal or hexadecimal after 0x.\r\n"
      u".SH DESCRIPTION\r\n"
      u"Waits through the firmware's Stall service. CTRL-C ends the wait early.\r\n"
-     u".SH EXAMPLES\r\n"
-     u"  fs0:\\> stall 1000000\r\n"
      u".SH RETURNVALUES\r\n"
      u"  SHELL_SUCCESS           The time has passed.\r\n"
      u"  SHELL_INVALID_PARAMETER No time, more than one, or not a number.\r\n"
      u"  SHELL_DEVICE_ERROR      The firmware's Stall failed.\r\n"
-     u"  SHELL_ABORTED           CTRL-C ended the wait.\r\n"},
+     u"  SHELL_ABORTED           CTRL-C ended the wait.\r\n"
+     u".SH EXAMPLES\r\n"
+     u"  fs0:\\> stall 1000000\r\n"},
 };
 
 constexpr HII_STRING_TABLE ScriptingStringTable = MakeHiiStringTable(ScriptingStringRows);

@@ -58,8 +58,8 @@ TEST_F(InteractiveSetTest, EveryManualPageHasItsTitleAndSections) {
     ASSERT_NE(help, nullptr);
     const std::u16string page = help;
     PoolFree(help);
-    ExpectManualPageForm(page, command, {u"NAME", u"SYNOPSIS", u"DESCRIPTION", u"RETURNVALUES"},
-                         false);
+    ExpectManualPageForm(
+        page, command, {u"NAME", u"SYNOPSIS", u"DESCRIPTION", u"RETURNVALUES", u"EXAMPLES"}, true);
   }
   InteractiveCommandsOnUnload(gImageHandle, gST);
 }
