@@ -58,22 +58,9 @@ bool Requested(const std::u16string& Name, const char16_t* Sections) {
 }
 
 std::vector<std::u16string> FileLines(const uint8_t* Data, size_t Size) {
-  std::u16string characters;
-  bool half_character = false;
-  if (Size >= 2 && Data[0] == 0xFF && Data[1] == 0xFE) {
-    for (size_t i = 2; i + 1 < Size; i += 2)
-      characters += static_cast<char16_t>(Data[i] | (Data[i + 1] << 8));
-    half_character = Size % 2 != 0;
-  } else {
-    for (size_t i = 0; i < Size; ++i) characters += static_cast<char16_t>(Data[i]);
-  }
-  std::vector<std::u16string> lines(1);
-  for (char16_t c : characters) {
-    if (c == u'\n')
-      lines.emplace_back();
-    else
-      lines.back() += c;
-  }
+  const bool half_character = Size >= 2 && Data[0] == 0xFF && Data[1] == 0xFE && Size % 2 != 0;
+  std::vector<std::u16string> lines =
+      shell_fuzz::SplitAtLineFeeds(shell_fuzz::CharactersOf(Data, Size));
   // After the last line end nothing is left to read, unless half a character is.
   if (lines.back().empty() && !half_character) lines.pop_back();
   for (std::u16string& line : lines) {

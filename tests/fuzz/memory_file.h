@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kit/memory/pool.h"
 #include "tests/fuzz/shell_fuzz_firmware.h"
@@ -76,6 +78,31 @@ inline void ServeMemoryFile(EFI_SHELL_PROTOCOL* Shell) {
   Shell->GetFilePosition = GetMemoryFilePosition;
   Shell->SetFilePosition = SetMemoryFilePosition;
   Shell->GetFileInfo = GetMemoryFileInfo;
+}
+
+// The plain reading the targets check against: the file's characters (UCS-2 after the mark FF FE,
+// a byte a character otherwise; a last odd byte of a UCS-2 file is no character) ...
+inline std::u16string CharactersOf(const uint8_t* Data, size_t Size) {
+  std::u16string characters;
+  if (Size >= 2 && Data[0] == 0xFF && Data[1] == 0xFE) {
+    for (size_t i = 2; i + 1 < Size; i += 2)
+      characters += static_cast<char16_t>(Data[i] | (Data[i + 1] << 8));
+  } else {
+    for (size_t i = 0; i < Size; ++i) characters += static_cast<char16_t>(Data[i]);
+  }
+  return characters;
+}
+
+// ... and the pieces between their line feeds, the last one kept even when empty.
+inline std::vector<std::u16string> SplitAtLineFeeds(const std::u16string& Characters) {
+  std::vector<std::u16string> pieces(1);
+  for (char16_t c : Characters) {
+    if (c == u'\n')
+      pieces.emplace_back();
+    else
+      pieces.back() += c;
+  }
+  return pieces;
 }
 
 }  // namespace shell_fuzz

@@ -57,21 +57,9 @@ bool IsTextCharacter(char16_t Character) {
 }
 
 EXPECTED ReadPlainly(const uint8_t* Data, size_t Size) {
-  std::u16string characters;
-  if (Size >= 2 && Data[0] == 0xFF && Data[1] == 0xFE) {
-    for (size_t i = 2; i + 1 < Size; i += 2)
-      characters += static_cast<char16_t>(Data[i] | (Data[i + 1] << 8));
-  } else {
-    for (size_t i = 0; i < Size; ++i) characters += static_cast<char16_t>(Data[i]);
-  }
   EXPECTED expected;
-  std::vector<std::u16string> pieces(1);
-  for (char16_t c : characters) {
-    if (c == u'\n')
-      pieces.emplace_back();
-    else
-      pieces.back() += c;
-  }
+  std::vector<std::u16string> pieces =
+      shell_fuzz::SplitAtLineFeeds(shell_fuzz::CharactersOf(Data, Size));
   if (pieces.back().empty()) pieces.pop_back();
   for (size_t i = 0; i < pieces.size(); ++i) {
     std::u16string& piece = pieces[i];

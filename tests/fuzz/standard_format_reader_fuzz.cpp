@@ -89,20 +89,8 @@ QUERY TakeQuery(const uint8_t** Data, size_t* Size) {
 // ---- What the file says, read plainly -----------------------------------------------------------
 
 std::vector<std::u16string> LinesOf(const uint8_t* Data, size_t Size) {
-  std::u16string characters;
-  if (Size >= 2 && Data[0] == 0xFF && Data[1] == 0xFE) {
-    for (size_t i = 2; i + 1 < Size; i += 2)
-      characters += static_cast<char16_t>(Data[i] | (Data[i + 1] << 8));
-  } else {
-    for (size_t i = 0; i < Size; ++i) characters += static_cast<char16_t>(Data[i]);
-  }
-  std::vector<std::u16string> lines(1);
-  for (char16_t c : characters) {
-    if (c == u'\n')
-      lines.emplace_back();
-    else
-      lines.back() += c;
-  }
+  std::vector<std::u16string> lines =
+      shell_fuzz::SplitAtLineFeeds(shell_fuzz::CharactersOf(Data, Size));
   // A last piece without characters is no line; an empty one read at the end, where a UCS-2
   // file ends in half a character, would only end the block where the file ends it anyway.
   if (lines.back().empty()) lines.pop_back();
