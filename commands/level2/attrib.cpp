@@ -9,6 +9,7 @@
 #include "support/shell_layer/library_binding.h"
 #include "support/shell_layer/message_printing.h"
 #include "support/shell_layer/parameter_parser.h"
+#include "support/shell_layer/path_services.h"
 #include "support/shell_layer/shell_services.h"
 #include "uefi/protocol/simple_file_system.h"
 
@@ -36,10 +37,6 @@ constexpr ATTRIBUTE_FLAG_ROW AttributeFlagRows[] = {
 // The bits a change may touch; the directory bit is shown only.
 constexpr UINT64 CHANGEABLE_ATTRIBUTES =
     EFI_FILE_ARCHIVE | EFI_FILE_SYSTEM | EFI_FILE_HIDDEN | EFI_FILE_READ_ONLY;
-
-BOOLEAN IsDotOrDotDot(const CHAR16* Name) {
-  return Name != nullptr && Name[0] == u'.' && (Name[1] == 0 || (Name[1] == u'.' && Name[2] == 0));
-}
 
 CHAR16 Mark(UINT64 Attribute, UINT64 Bit, CHAR16 Letter) {
   return (Attribute & Bit) != 0 ? Letter : u' ';

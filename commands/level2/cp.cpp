@@ -54,10 +54,6 @@ UINTN CountEntries(const EFI_SHELL_FILE_INFO* List) {
   return count;
 }
 
-BOOLEAN IsDotOrDotDot(const CHAR16* Name) {
-  return Name[0] == u'.' && (Name[1] == 0 || (Name[1] == u'.' && Name[2] == 0));
-}
-
 BOOLEAN IsDirectoryEntry(const EFI_SHELL_FILE_INFO* Entry) {
   if (Entry->Info != nullptr) return (Entry->Info->Attribute & EFI_FILE_DIRECTORY) != 0;
   return !EFI_ERROR(CheckPathIsDirectory(Entry->FullName));
@@ -475,7 +471,6 @@ EFI_STATUS CopyFileBytes(SHELL_FILE_HANDLE From, SHELL_FILE_HANDLE To, UINT64* W
     if (read < block_bytes) return EFI_SUCCESS;
   }
 }
-
 
 SHELL_STATUS CpCommandHandler(EFI_HANDLE, EFI_SYSTEM_TABLE*) {
   EnsureShellProtocols();

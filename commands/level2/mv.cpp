@@ -55,10 +55,6 @@ BOOLEAN BreakWasRequested() {
   return MoveBreakSeen;
 }
 
-BOOLEAN IsDotOrDotDot(const CHAR16* Name) {
-  return Name != nullptr && Name[0] == u'.' && (Name[1] == 0 || (Name[1] == u'.' && Name[2] == 0));
-}
-
 // The length of the mapping name at the start of Path, its ":" included; 0 when it has none.
 UINTN MappingNameLength(const CHAR16* Path) {
   for (UINTN index = 0; Path[index] != 0; ++index)

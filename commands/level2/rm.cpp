@@ -14,6 +14,7 @@
 #include "support/shell_layer/library_binding.h"
 #include "support/shell_layer/message_printing.h"
 #include "support/shell_layer/path_identity.h"
+#include "support/shell_layer/path_services.h"
 #include "support/shell_layer/prompts.h"
 #include "support/shell_layer/shell_services.h"
 #include "uefi/protocol/simple_file_system.h"
@@ -26,10 +27,6 @@ constexpr PARAMETER_TABLE_ROW RmOptionTable[] = {
 };
 
 constexpr UINT64 READ_WRITE = EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
-
-BOOLEAN IsDotOrDotDot(const CHAR16* Name) {
-  return Name != nullptr && Name[0] == u'.' && (Name[1] == 0 || (Name[1] == u'.' && Name[2] == 0));
-}
 
 // The child's full name below the directory Parent names (a new text the caller frees, or NULL).
 // A directory listing gives names without a mapping below a volume's root, and a name without

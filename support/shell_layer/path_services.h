@@ -20,6 +20,12 @@ EFI_STATUS CheckPathIsFile(const CHAR16* Path);
 // backslash (FS0:\ stays) or Path is NULL.
 BOOLEAN DropLastPathElement(CHAR16* Path);
 
+// Whether Name (one path element, may be NULL) is "." or "..", the entries every directory
+// listing holds for itself and its parent.
+inline BOOLEAN IsDotOrDotDot(const CHAR16* Name) {
+  return Name != nullptr && Name[0] == u'.' && (Name[1] == 0 || (Name[1] == u'.' && Name[2] == 0));
+}
+
 // In place: "/" becomes a backslash, and ".." and "." elements are resolved (FS0:/a/./b/../c gives
 // FS0:\a\c). Returns Path; NULL for NULL.
 CHAR16* NormalizePath(CHAR16* Path);

@@ -15,10 +15,6 @@ constexpr CHAR16 QUOTE = u'"';
 
 EFI_LIST_ENTRY* HeadOf(EFI_SHELL_FILE_INFO* List) { return &List->Link; }
 
-BOOLEAN IsDotOrDotDot(const CHAR16* Name) {
-  return WideCompare(Name, u".") == 0 || WideCompare(Name, u"..") == 0;
-}
-
 // Whether the line's command word begins with "cd" in either case.
 BOOLEAN CommandWordIsCd(const CHAR16* Line, UINTN LineLength) {
   UINTN i = 0;

@@ -50,10 +50,6 @@ EFI_STATUS SpliceList(EFI_SHELL_FILE_INFO** From, EFI_SHELL_FILE_INFO** To) {
   return EFI_SUCCESS;
 }
 
-BOOLEAN IsDotOrDotDot(const CHAR16* Name) {
-  return WideCompare(Name, u".") == 0 || WideCompare(Name, u"..") == 0;
-}
-
 // The mapping name a recorded root handle was opened under: the record up to its first ";".
 CHAR16* RecordedMappingOf(SHELL_FILE_HANDLE Directory) {
   const CHAR16* recorded = PathOfFileHandle(Directory);

@@ -5,6 +5,7 @@
 // can time the copy by the markers' arrival.
 #include "kit/image/image_entry.h"
 #include "kit/platform_globals.h"
+#include "tests/images/load_option_words.h"
 #include "uefi/uefi.h"
 
 const IMAGE_LIBRARY ImageLibraries[] = {
@@ -37,34 +38,6 @@ void PrintStatus(const CHAR16* what, EFI_STATUS status) {
   Print(u" failed, status ");
   PrintDecimal(status & ~EfiErrorCode(0));
   Print(u"\r\n");
-}
-
-// The words of the load options after the file name, split at blanks (no quoting needed here).
-struct WORDS {
-  CHAR16 text[256];
-  const CHAR16* word[4];
-  UINTN count;
-};
-
-void SplitWords(const EFI_LOADED_IMAGE_PROTOCOL* Loaded, WORDS* Words) {
-  Words->count = 0;
-  UINTN length = 0;
-  const CHAR16* options = static_cast<const CHAR16*>(Loaded->LoadOptions);
-  UINTN units = options ? Loaded->LoadOptionsSize / sizeof(CHAR16) : 0;
-  for (; length < units && length < 255 && options[length]; ++length)
-    Words->text[length] = options[length];
-  Words->text[length] = 0;
-  bool in_word = false;
-  UINTN seen = 0;
-  for (UINTN i = 0; i < length; ++i) {
-    if (Words->text[i] == u' ') {
-      Words->text[i] = 0;
-      in_word = false;
-    } else if (!in_word) {
-      in_word = true;
-      if (seen++ > 0 && Words->count < 4) Words->word[Words->count++] = &Words->text[i];
-    }
-  }
 }
 
 // Copies SOURCE onto TARGET (made anew) below ROOT in blocks of BUFFER; counts the bytes into
@@ -122,9 +95,9 @@ EFI_STATUS ImageMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   EFI_STATUS status = gBS->HandleProtocol(ImageHandle, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
                                           reinterpret_cast<VOID**>(&loaded));
   if (EFI_ERROR(status)) return status;
-  WORDS words;
-  SplitWords(loaded, &words);
-  if (words.count < 2) {
+  OPTION_WORDS words;
+  SplitLoadOptions(loaded, &words);
+  if (words.Count < 2) {
     Print(u"usage: copyfile.efi SOURCE TARGET\r\n");
     return EFI_INVALID_PARAMETER;
   }
@@ -150,7 +123,7 @@ EFI_STATUS ImageMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   }
   Print(u"COPY-START\r\n");
   UINT64 copied = 0;
-  status = CopyFile(root, words.word[0], words.word[1], static_cast<UINT8*>(buffer), &copied);
+  status = CopyFile(root, words.Word[0], words.Word[1], static_cast<UINT8*>(buffer), &copied);
   if (!EFI_ERROR(status)) {
     Print(u"COPY-DONE ");
     PrintDecimal(copied);

@@ -14,6 +14,7 @@
 //   ticks    count a 100 ms periodic timer through a 1 s stall, then wait for a 5 s timer
 #include "kit/image/image_entry.h"
 #include "kit/platform_globals.h"
+#include "tests/images/load_option_words.h"
 #include "uefi/uefi.h"
 
 const IMAGE_LIBRARY ImageLibraries[] = {
@@ -53,34 +54,6 @@ void PrintDecimal(UINTN value) {
     value /= 10;
   } while (value && at > 0);
   Print(text + at);
-}
-
-// The words of the load options after the file name, split at blanks (no quoting needed here).
-struct WORDS {
-  CHAR16 text[256];
-  const CHAR16* word[8];
-  UINTN count;
-};
-
-void SplitWords(const EFI_LOADED_IMAGE_PROTOCOL* loaded, WORDS* words) {
-  words->count = 0;
-  UINTN length = 0;
-  const CHAR16* options = static_cast<const CHAR16*>(loaded->LoadOptions);
-  UINTN units = options ? loaded->LoadOptionsSize / sizeof(CHAR16) : 0;
-  for (; length < units && length < 255 && options[length]; ++length)
-    words->text[length] = options[length];
-  words->text[length] = 0;
-  bool in_word = false;
-  UINTN seen = 0;
-  for (UINTN i = 0; i < length; ++i) {
-    if (words->text[i] == u' ') {
-      words->text[i] = 0;
-      in_word = false;
-    } else if (!in_word) {
-      in_word = true;
-      if (seen++ > 0 && words->count < 8) words->word[words->count++] = &words->text[i];
-    }
-  }
 }
 
 bool Same(const CHAR16* a, const CHAR16* b) {
@@ -204,11 +177,11 @@ EFI_STATUS ImageMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   Print(loaded->LoadOptionsSize ? static_cast<const CHAR16*>(loaded->LoadOptions) : u"(none)");
   Print(u"\r\n");
 
-  WORDS words;
-  SplitWords(loaded, &words);
-  if (words.count == 0) return EFI_SUCCESS;
-  const CHAR16* command = words.word[0];
-  const CHAR16* argument = words.count > 1 ? words.word[1] : nullptr;
+  OPTION_WORDS words;
+  SplitLoadOptions(loaded, &words);
+  if (words.Count == 0) return EFI_SUCCESS;
+  const CHAR16* command = words.Word[0];
+  const CHAR16* argument = words.Count > 1 ? words.Word[1] : nullptr;
   if (Same(command, u"exit")) return gBS->Exit(ImageHandle, ErrorOf(Number(argument)), 0, nullptr);
   if (Same(command, u"fault")) {
     *reinterpret_cast<volatile UINT32*>(UINTN(16)) = 1;

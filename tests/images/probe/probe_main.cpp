@@ -13,6 +13,7 @@
 #include "kit/platform_globals.h"
 #include "kit/print/console_print.h"
 #include "kit/string/wide_string.h"
+#include "tests/images/load_option_words.h"
 #include "tests/images/probe/probe.h"
 
 const IMAGE_LIBRARY ImageLibraries[] = {
@@ -34,37 +35,6 @@ constexpr PROBE_AREA ProbeAreas[] = {
     {u"images", ProbeImages},
 };
 constexpr UINTN AREA_COUNT = sizeof(ProbeAreas) / sizeof(ProbeAreas[0]);
-constexpr UINTN MAX_WORDS = 16;
-
-// The words of the load options after the image's own name. Quoting is not needed: area names
-// hold no blanks.
-struct OPTION_WORDS {
-  CHAR16 Text[256];
-  const CHAR16* Word[MAX_WORDS];
-  UINTN Count;
-};
-
-VOID SplitLoadOptions(const EFI_LOADED_IMAGE_PROTOCOL* Loaded, OPTION_WORDS* Words) {
-  Words->Count = 0;
-  const auto* options = static_cast<const CHAR16*>(Loaded ? Loaded->LoadOptions : nullptr);
-  const UINTN units = options ? Loaded->LoadOptionsSize / sizeof(CHAR16) : 0;
-  const UINTN limit = sizeof(Words->Text) / sizeof(CHAR16) - 1;
-  UINTN length = 0;
-  for (; length < units && length < limit && options[length]; ++length)
-    Words->Text[length] = options[length];
-  Words->Text[length] = 0;
-  bool in_word = false;
-  UINTN seen = 0;
-  for (UINTN i = 0; i < length; ++i) {
-    if (Words->Text[i] == u' ') {
-      Words->Text[i] = 0;
-      in_word = false;
-    } else if (!in_word) {
-      in_word = true;
-      if (seen++ > 0 && Words->Count < MAX_WORDS) Words->Word[Words->Count++] = &Words->Text[i];
-    }
-  }
-}
 
 bool KnownWord(const CHAR16* Word) {
   for (const PROBE_AREA& area : ProbeAreas)

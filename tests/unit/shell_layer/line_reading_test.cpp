@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_bytes_file.h"
 #include "fixtures/pool_checked_fixture.h"
 #include "kit/memory/pool.h"
 #include "kit/memory/record.h"
@@ -12,44 +13,6 @@
 #include "support/shell_layer/file_operations.h"
 
 namespace {
-
-// A file over a byte string: reads deliver what is left, a read can be made to fail from a given
-// position on, or the next read only.
-struct BYTES_FILE {
-  EFI_FILE_PROTOCOL Protocol;
-  std::string bytes;
-  UINT64 position = 0;
-  UINT64 fail_reads_from = ~0ull;
-  bool fail_next_read = false;
-
-  explicit BYTES_FILE(std::string content) : Protocol{}, bytes(std::move(content)) {
-    Protocol.Read = Read;
-    Protocol.GetPosition = GetPosition;
-    Protocol.SetPosition = SetPosition;
-  }
-  static BYTES_FILE* Of(EFI_FILE_PROTOCOL* This) { return RecordFromProtocol<BYTES_FILE>(This); }
-  static EFI_STATUS EFIAPI Read(EFI_FILE_PROTOCOL* This, UINTN* Size, VOID* Buffer) {
-    BYTES_FILE* file = Of(This);
-    if (file->position >= file->fail_reads_from) return EFI_DEVICE_ERROR;
-    if (file->fail_next_read) {
-      file->fail_next_read = false;
-      return EFI_DEVICE_ERROR;
-    }
-    const UINT64 left = file->bytes.size() - file->position;
-    if (*Size > left) *Size = static_cast<UINTN>(left);
-    std::memcpy(Buffer, file->bytes.data() + file->position, *Size);
-    file->position += *Size;
-    return EFI_SUCCESS;
-  }
-  static EFI_STATUS EFIAPI GetPosition(EFI_FILE_PROTOCOL* This, UINT64* Position) {
-    *Position = Of(This)->position;
-    return EFI_SUCCESS;
-  }
-  static EFI_STATUS EFIAPI SetPosition(EFI_FILE_PROTOCOL* This, UINT64 Position) {
-    Of(This)->position = Position;
-    return EFI_SUCCESS;
-  }
-};
 
 // UCS-2 little-endian bytes of an ASCII text.
 std::string Ucs2(const std::string& text) {
