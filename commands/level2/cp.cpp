@@ -61,16 +61,6 @@ BOOLEAN IsDirectoryEntry(const EFI_SHELL_FILE_INFO* Entry) {
 
 BOOLEAN HasMappingName(const CHAR16* Path) { return WideFind(Path, u":") != nullptr; }
 
-// First and Second with one backslash between them (a new text, or NULL).
-CHAR16* JoinPath(const CHAR16* First, const CHAR16* Second) {
-  const UINTN length = WideLength(First);
-  const BOOLEAN first_ends = length > 0 && First[length - 1] == u'\\';
-  const BOOLEAN second_starts = Second[0] == u'\\';
-  if (first_ends && second_starts) ++Second;
-  const CHAR16* separator = (!first_ends && !second_starts) ? u"\\" : u"";
-  return ConcatFormatted(nullptr, nullptr, u"%s%s%s", First, separator, Second);
-}
-
 // The root of the mapping the directory Current lies on: its mapping name and one backslash.
 CHAR16* MappingRoot(const CHAR16* Current) {
   CHAR16* root = WideDuplicate(Current);

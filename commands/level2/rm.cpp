@@ -28,16 +28,6 @@ constexpr PARAMETER_TABLE_ROW RmOptionTable[] = {
 
 constexpr UINT64 READ_WRITE = EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
 
-// The child's full name below the directory Parent names (a new text the caller frees, or NULL).
-// A directory listing gives names without a mapping below a volume's root, and a name without
-// one would be opened on the current mapping instead of this one.
-CHAR16* ChildName(const CHAR16* Parent, const CHAR16* Name) {
-  const UINTN length = WideLength(Parent);
-  const BOOLEAN ends_with_separator = length > 0 && Parent[length - 1] == u'\\';
-  return ConcatFormatted(nullptr, nullptr, u"%s%s%s", Parent, ends_with_separator ? u"" : u"\\",
-                         Name);
-}
-
 BOOLEAN HasAttribute(const EFI_SHELL_FILE_INFO* Entry, UINT64 Attribute) {
   return Entry->Info != nullptr && (Entry->Info->Attribute & Attribute) != 0;
 }
@@ -68,7 +58,7 @@ SHELL_STATUS DeleteChildren(EFI_SHELL_FILE_INFO* Entry, BOOLEAN Quiet) {
        link = GetNextNode(&children->Link, link)) {
     auto* child = RecordFromLink<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>(link);
     if (IsDotOrDotDot(child->FileName)) continue;
-    CHAR16* name = ChildName(Entry->FullName, child->FileName);
+    CHAR16* name = JoinPath(Entry->FullName, child->FileName);
     if (name == nullptr) {
       result = SHELL_OUT_OF_RESOURCES;
       break;

@@ -27,16 +27,6 @@ constexpr PARAMETER_TABLE_ROW TouchOptionTable[] = {
 
 constexpr UINT64 READ_WRITE = EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
 
-// The child's full name below the directory Parent names (a new text the caller frees, or NULL).
-// The names a directory listing gives hold no mapping below a volume's root, and a name without
-// one would be opened on the current mapping instead of this one.
-CHAR16* ChildName(const CHAR16* Parent, const CHAR16* Name) {
-  const UINTN length = WideLength(Parent);
-  const BOOLEAN ends_with_separator = length > 0 && Parent[length - 1] == u'\\';
-  return ConcatFormatted(nullptr, nullptr, u"%s%s%s", Parent, ends_with_separator ? u"" : u"\\",
-                         Name);
-}
-
 // Stamps every entry of the open directory Directory (FullName names it) and what is below
 // them, up to the first failure.
 EFI_STATUS TouchChildren(const CHAR16* FullName, SHELL_FILE_HANDLE Directory) {
@@ -51,7 +41,7 @@ EFI_STATUS TouchChildren(const CHAR16* FullName, SHELL_FILE_HANDLE Directory) {
        link = GetNextNode(&children->Link, link)) {
     const auto* child = RecordFromLink<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>(link);
     if (IsDotOrDotDot(child->FileName)) continue;
-    PoolHolder<CHAR16> name(ChildName(FullName, child->FileName));
+    PoolHolder<CHAR16> name(JoinPath(FullName, child->FileName));
     if (!name) {
       result = EFI_OUT_OF_RESOURCES;
       break;

@@ -2,6 +2,7 @@
 
 #include "kit/memory/pool.h"
 #include "kit/memory/pool_holder.h"
+#include "kit/print/format.h"
 #include "kit/string/wide_string.h"
 #include "support/shell_layer/bound_protocols.h"
 #include "support/shell_layer/file_operations.h"
@@ -222,4 +223,13 @@ CHAR16* NormalizePath(CHAR16* Path) {
   }
   *write = 0;
   return Path;
+}
+
+CHAR16* JoinPath(const CHAR16* First, const CHAR16* Second) {
+  const UINTN length = WideLength(First);
+  const BOOLEAN first_ends = length > 0 && First[length - 1] == u'\\';
+  const BOOLEAN second_starts = Second[0] == u'\\';
+  if (first_ends && second_starts) ++Second;
+  const CHAR16* separator = (!first_ends && !second_starts) ? u"\\" : u"";
+  return ConcatFormatted(nullptr, nullptr, u"%s%s%s", First, separator, Second);
 }

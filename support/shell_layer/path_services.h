@@ -20,6 +20,10 @@ EFI_STATUS CheckPathIsFile(const CHAR16* Path);
 // backslash (FS0:\ stays) or Path is NULL.
 BOOLEAN DropLastPathElement(CHAR16* Path);
 
+// First and Second with one backslash between them, whether either already has it there (a new
+// text the caller frees, or NULL): a directory and the name of an entry in it, for one.
+CHAR16* JoinPath(const CHAR16* First, const CHAR16* Second);
+
 // Whether Name (one path element, may be NULL) is "." or "..", the entries every directory
 // listing holds for itself and its parent.
 inline BOOLEAN IsDotOrDotDot(const CHAR16* Name) {
